@@ -1,0 +1,60 @@
+# Two commands do all the set-up on a fresh Debian 12 machine:
+#   make run            install what is missing, build, start the window
+#   make run DIR=path   ... print the catalogue of that folder instead
+#   make test           install what is missing, build, run every test
+# Further: make asan (tests under AddressSanitizer and UBSan), make screenshot, make bench.
+
+BUILD     ?= build
+ASAN_BUILD ?= build-asan
+JOBS      ?= $(shell nproc)
+WERROR    ?= $(if $(CI),ON,OFF)
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
+            libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps build run test asan screenshot bench format-check clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOQ_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+ifdef DIR
+	./$(BUILD)/cli/ploqmaker-cli list "$(DIR)"
+else
+	./$(BUILD)/app/ploqmaker
+endif
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPLOQ_SANITIZE=ON -DPLOQ_WERROR=$(WERROR)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+screenshot: build
+	./tools/screenshot.sh $(BUILD)
+
+bench: build
+	./bench/run.sh $(BUILD)
+
+format-check:
+	@command -v clang-format >/dev/null || { echo "clang-format not installed"; exit 0; }; \
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,60 @@
+#pragma once
+// The ID3v2 tag at the start of a file: its size for every major version, and seven text
+// frames of version 3 tags.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ploq {
+
+// Working record of one read.
+struct TagInfo {
+    std::array<char, 3> Identifier{};
+    std::uint8_t MajorVersion = 0;
+    std::uint8_t Revision = 0;
+    std::uint8_t Flags = 0;
+    std::array<std::uint8_t, 4> SizeBytes{};
+    std::int64_t FileBytes = 0;
+    std::array<std::string, 7> FrameTexts;  // raw text of the last frame of each of FrameIds
+};
+
+// Frame IDs that are read, in slot order: Title, Artist, Album, Track, Year, Genre, Comment.
+inline constexpr std::array<std::string_view, 7> FrameIds = {"TIT2", "TPE1", "TALB", "TRCK",
+                                                             "TYER", "TCON", "COMM"};
+
+// Track number text ("3/12", "07") to a number; 0 when it is not one.
+std::int32_t TrackFromText(std::string_view Text);
+// Genre text with any "(n)" prefixes removed.
+std::string GenreFromText(std::string_view Text);
+
+class TID3v2 {
+public:
+    TID3v2() { ResetData(); }
+
+    void ResetData();
+    // True when the file's first 10 bytes were read, whatever they hold.
+    bool ReadFromFile(const std::string& FileName);
+
+    bool Exists() const { return FExists; }
+    std::uint8_t TagVersion() const { return FTagVersion; }
+    std::int32_t TagSize() const { return FTagSize; }  // header included; 0 without a tag
+    const std::string& Title() const { return FTitle; }
+    const std::string& Artist() const { return FArtist; }
+    const std::string& Album() const { return FAlbum; }
+    std::uint8_t Track() const { return FTrack; }
+    const std::string& Year() const { return FYear; }
+    const std::string& Genre() const { return FGenre; }
+    const std::string& Comment() const { return FComment; }
+
+private:
+    bool FExists = false;
+    std::uint8_t FTagVersion = 0;
+    std::int32_t FTagSize = 0;
+    std::string FTitle, FArtist, FAlbum;
+    std::uint8_t FTrack = 0;
+    std::string FYear, FGenre, FComment;
+};
+
+}  // namespace ploq

@@ -1,0 +1,40 @@
+#pragma once
+// The sub-commands of ploqmaker-cli and the pieces they share.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing/Fields.h"
+
+namespace ploq::cli {
+
+using Args = std::vector<std::string>;  // arguments after the sub-command's name
+
+// Exit codes of the command-line contract.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitError = 1;  // an error that ended the command
+inline constexpr int kExitUsage = 2;  // a bad argument
+
+// A bad argument; what() is the one-line message, naming the argument.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int runPreview(const Args& args);
+int runInspect(const Args& args);
+int runList(const Args& args);
+
+// "-w F=N": sets the width text of field F; throws UsageError for an unknown field.
+void parseWidthOption(std::string_view value, WidthTexts& widths);
+
+// Takes the value of an option that needs one (args[i + 1]); throws UsageError when missing.
+const std::string& optionValue(const Args& args, std::size_t& i);
+
+// ANSI text to the terminal's character set (the locale's), for standard output and error.
+std::string toTerminal(std::string_view ansi);
+// A command-line argument (locale's character set) to ANSI text.
+std::string fromTerminal(std::string_view text);
+
+}  // namespace ploq::cli

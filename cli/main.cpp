@@ -1,0 +1,68 @@
+// ploqmaker-cli: the catalogue, a file's audio facts and the preview line from a terminal.
+
+#include <clocale>
+#include <iostream>
+#include <string>
+
+#include "cli/Commands.h"
+
+#ifndef PLOQ_VERSION
+#define PLOQ_VERSION "dev"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ploqmaker-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "  list [OPTIONS] [LOCATION]   the catalogue of the MP3 albums under LOCATION\n"
+    "                              (folders separated by \";\"; default: the settings' search path)\n"
+    "      -t, --template T        line template (default: the settings' template)\n"
+    "      -w, --width F=N         width of field F (artist album year genre comment duration\n"
+    "                              bitrate filelength chanelmode samplerate encoder drive); repeatable\n"
+    "      --round                 sizes as whole MB (rounded up) in album lines\n"
+    "      --info                  append the empty line and the info line\n"
+    "      --header                start the list with the header line\n"
+    "      --defaults              ignore the settings file: the window's first-start defaults\n"
+    "      --settings FILE         read template, widths, options and search path from this ploq.ini\n"
+    "      -o, --output FILE       write the list as the window's save does (ANSI bytes, CR LF)\n"
+    "      --progress              status texts on standard error while walking\n"
+    "  inspect [--json] FILE...    the audio facts of each file\n"
+    "  preview [-t T] [-w F=N]... [--header]\n"
+    "                              the sample line (or the header line) of the window's preview\n"
+    "\n"
+    "  -h, --help                  this text\n"
+    "  --version                   the program's version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    using namespace ploq::cli;
+    if (argc < 2) {
+        std::cerr << kUsage;
+        return kExitUsage;
+    }
+    const std::string command = argv[1];
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::cout << kUsage;
+        return kExitOk;
+    }
+    if (command == "--version") {
+        std::cout << "ploqmaker-cli " << PLOQ_VERSION << "\n";
+        return kExitOk;
+    }
+    Args args(argv + 2, argv + argc);
+    try {
+        if (command == "list") return runList(args);
+        if (command == "inspect") return runInspect(args);
+        if (command == "preview") return runPreview(args);
+        throw UsageError("unknown command '" + command + "'");
+    } catch (const UsageError& e) {
+        std::cerr << "ploqmaker-cli: " << e.what() << " (see ploqmaker-cli --help)\n";
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::cerr << "ploqmaker-cli: " << e.what() << "\n";
+        return kExitError;
+    }
+}

@@ -1,0 +1,7 @@
+#include "cli/Commands.h"
+
+namespace ploq::cli {
+
+int runPreview(const Args&) { return kExitError; }
+
+}  // namespace ploq::cli

@@ -1,0 +1,48 @@
+#pragma once
+// The make-list command without any widget: walks the search path, analyses every "*.mp3"
+// entry, writes one line per folder into a ListText and reports status texts.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "listing/Fields.h"
+#include "listing/ListText.h"
+
+namespace ploq {
+
+struct ListerOptions {
+    std::string searchPath;    // as typed: folders separated by ";", file-system bytes (UTF-8)
+    std::string lineTemplate;  // ANSI
+    WidthTexts widths = DefaultWidthTexts();
+    bool clearList = true;     // "clear list before process"
+    bool addInfoLine = false;  // "add info line"
+    bool roundSize = false;    // "round size"
+};
+
+// Receives the status texts (ANSI) of a run as they happen.
+class ListerSink {
+public:
+    virtual ~ListerSink() = default;
+    virtual void status(const std::string& text) = 0;
+};
+
+class AlbumLister {
+public:
+    AlbumLister(ListText& list, ListerSink& sink);
+    ~AlbumLister();
+    AlbumLister(const AlbumLister&) = delete;
+    AlbumLister& operator=(const AlbumLister&) = delete;
+
+    // Runs the whole command. A search path with "*" or "?" throws FindFileError (see
+    // platform/FileSearch.h) after the list was cleared when clearList is set.
+    void makelistspdbtnClick(const ListerOptions& options);
+
+private:
+    struct State;
+    ListText& list_;
+    ListerSink& sink_;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace ploq

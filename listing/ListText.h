@@ -1,0 +1,42 @@
+#pragma once
+// The catalogue: 8-bit text in the ANSI code page, lines separated by CR LF. The window's
+// list box only shows what this holds; every line operation lives here.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ploq {
+
+class ListText {
+public:
+    ListText() = default;
+    explicit ListText(std::string text) : text_(std::move(text)) {}
+
+    // The whole text, CR LF line breaks; ends with a line break or not, as it was built.
+    const std::string& text() const { return text_; }
+    void setText(std::string text) { text_ = std::move(text); }
+    void clear() { text_.clear(); }
+
+    // Bytes of a loaded file as list text: ends at the first zero byte, and every line break
+    // (CR LF, lone CR, lone LF) becomes CR LF.
+    static std::string FromFileBytes(std::string_view bytes);
+
+    // The lines; an empty piece after a final line break is not a line.
+    std::vector<std::string> lines() const;
+    std::size_t rowCount() const;
+
+    // Appends one line after every line there is. A zero byte in it becomes a space.
+    void appendLine(std::string_view line);
+
+    // Ascending by the locale's case-insensitive line comparison; equal lines keep their order.
+    void sort();
+    // Removes empty lines and every line that has an equal one later in the list.
+    void removeDuplicates();
+
+private:
+    std::string text_;
+};
+
+}  // namespace ploq

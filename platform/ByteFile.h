@@ -1,0 +1,40 @@
+#pragma once
+// Byte-level reading of one file, as the audio readers need it: open an existing regular
+// file for reading only (other programs may keep it open for reading or writing), its
+// length, absolute positioning, reads that report their count, close on every path.
+// Lengths and positions are 64-bit.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ploq {
+
+class ByteFile {
+public:
+    ByteFile() = default;
+    ~ByteFile();
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+    ByteFile(ByteFile&& other) noexcept;
+    ByteFile& operator=(ByteFile&& other) noexcept;
+
+    // Opens path (the file system's own bytes) for reading. Only regular files open: a FIFO,
+    // socket, device or folder fails at once and is never left blocking. Returns false on failure.
+    bool open(const std::string& path);
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+
+    // Length in bytes; -1 when the file is not open or cannot be measured.
+    std::int64_t length() const;
+    // Absolute position from the start of the file. A negative offset fails.
+    bool seek(std::int64_t offset);
+    // Reads up to count bytes at the current position. Returns the count read (0 at the end),
+    // or -1 on a read error. A short read is not an error.
+    std::int64_t read(void* buffer, std::size_t count);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace ploq

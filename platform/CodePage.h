@@ -1,0 +1,30 @@
+#pragma once
+// The ANSI code page: the 8-bit character set of every text inside the program. It is chosen
+// once from the locale the way Windows maps a user language to its ANSI code page. Text is
+// converted to and from Unicode (UTF-8 here) only at the edges: widgets, file names, terminal.
+
+#include <string>
+#include <string_view>
+
+namespace ploq {
+
+// The ANSI code page for a locale name such as "cs_CZ.UTF-8", "sr_RS@latin" or "C".
+int CodePageForLocale(std::string_view locale);
+
+// The process's code page: from LC_ALL, else LC_CTYPE, else LANG, chosen at first use.
+int AnsiCodePage();
+// Overrides the process's code page (tests, or a caller that knows better).
+void SetAnsiCodePage(int codePage);
+
+// ANSI bytes to UTF-8. Every byte of a single-byte code page decodes (bytes the code page
+// leaves undefined become the C1 control of the same value), so the round trip is lossless.
+std::string AnsiToUtf8(std::string_view ansi, int codePage = AnsiCodePage());
+// UTF-8 to ANSI bytes; a character the code page cannot hold becomes "?".
+std::string Utf8ToAnsi(std::string_view utf8, int codePage = AnsiCodePage());
+// UTF-16 code units (host order) to ANSI bytes; "?" as above.
+std::string Utf16ToAnsi(std::u16string_view utf16, int codePage = AnsiCodePage());
+
+// A file system name (UTF-8 bytes on Linux) as ANSI text for showing and for the list.
+inline std::string FileNameToAnsi(std::string_view name) { return Utf8ToAnsi(name); }
+
+}  // namespace ploq
