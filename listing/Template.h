@@ -1,0 +1,54 @@
+#pragma once
+// The line template: literal text with two-character placeholders ("%I", "%A", ...) whose
+// letter is compared without regard to case. Each value is fitted to its field's width
+// before it is inserted, and the placeholders are replaced one after another in a fixed
+// order, each step over the whole text the step before produced: a later step also acts on
+// values that an earlier one inserted. That is part of what a line says, so a template is
+// never compiled into tokens.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "listing/Fields.h"
+
+namespace ploq {
+
+// Cuts value to width bytes or pads it with spaces to exactly width bytes (width >= 1).
+std::string FitToWidth(std::string_view value, int width);
+
+// Every occurrence of pattern replaced, found by comparing upper-case forms (ASCII letters:
+// every pattern is "%", "_" and ASCII letters), left to right, without overlaps; inserted
+// text is not searched again.
+std::string ReplaceAllNoCase(std::string_view text, std::string_view pattern, std::string_view replacement);
+
+struct TemplateStep {
+    std::string_view pattern;
+    std::string replacement;
+};
+
+// Applies ReplaceAllNoCase once per step, in order, each to the result of the step before.
+std::string ExpandTemplate(std::string_view lineTemplate, const std::vector<TemplateStep>& steps);
+
+// What each placeholder stands for in one line; the twelve sized values are indexed by Field.
+struct TemplateValues {
+    std::array<std::string, kFieldCount> sized;  // artist ... drive, before fitting
+    std::string title;                           // "%N"
+    std::string fileName;                        // "%L"
+};
+
+// The sized values fitted to the widths (a width of 0 or less, or a text that is not a whole
+// number, leaves a value as it is).
+std::array<std::string, kFieldCount> FitValues(const std::array<std::string, kFieldCount>& values,
+                                               const WidthTexts& widths);
+
+// An album line: album-line step order, "%N" removed, "%L" left as typed, then every "_"
+// becomes " ".
+std::string ExpandAlbumLine(std::string_view lineTemplate, const TemplateValues& values, const WidthTexts& widths);
+
+// The sample line and the header line: their own step order, no underscore step.
+std::string ExpandSampleLine(std::string_view lineTemplate, const TemplateValues& values, const WidthTexts& widths);
+
+}  // namespace ploq

@@ -1,0 +1,20 @@
+#pragma once
+// Whole-file reads and writes for the list, the list files and other small text files.
+// Paths are file-system bytes; messages name the file as ANSI text.
+
+#include <string>
+#include <string_view>
+
+namespace ploq {
+
+// The whole file's bytes. Throws PlatformError "Cannot open file <name>" when it cannot be
+// opened or read.
+std::string ReadWholeFile(const std::string& path);
+
+// Creates or replaces the file with exactly these bytes. Throws PlatformError
+// "Cannot create file <name>" when it cannot be created or written.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+bool FileExists(const std::string& path);
+
+}  // namespace ploq
