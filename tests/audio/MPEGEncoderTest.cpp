@@ -63,6 +63,10 @@ struct VBRCase {
     std::string vendor = "";
 };
 
+void PrintTo(const VBRCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReadVBRHeaderTest : public testing::TestWithParam<VBRCase> {};
 
 TEST_P(ReadVBRHeaderTest, AtTheOffsetOfVersionAndMode) {
@@ -131,6 +135,10 @@ struct MarkCase {
     std::string expected;
 };
 
+void PrintTo(const MarkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FindEncoderMarkTest : public testing::TestWithParam<MarkCase> {};
 
 Bytes endBlock(const std::vector<std::pair<std::size_t, std::string>>& marks) {
@@ -180,6 +188,10 @@ struct EncoderCase {
     std::vector<std::pair<std::size_t, std::string>> marks;  // in the end block, looked at without VBR header
     std::string expected;
 };
+
+void PrintTo(const EncoderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EncoderTest : public testing::TestWithParam<EncoderCase> {};
 

@@ -28,6 +28,10 @@ struct HeaderCase {
     bool accepted;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class IsFrameHeaderTest : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(IsFrameHeaderTest, AcceptsOnlyUsableHeaders) {
@@ -97,6 +101,10 @@ struct LengthCase {
     std::uint16_t bitRate, sampleRate, length;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FrameLengthTest : public testing::TestWithParam<LengthCase> {};
 
 TEST_P(FrameLengthTest, FromTheTables) {
@@ -156,6 +164,10 @@ struct FindCase {
     std::uint16_t size = 0;
     bool zeroBytes = false;
 };
+
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FindFrameTest : public testing::TestWithParam<FindCase> {};
 
