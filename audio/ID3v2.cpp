@@ -42,7 +42,9 @@ std::string_view TrimView(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
 
 // UTF-16 text (encoding 1): a byte-order mark FF FE or FE FF decides the byte order,
 // little-endian without one; the text ends at the first U+0000 or with the bytes. A dangling

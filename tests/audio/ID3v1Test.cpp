@@ -18,7 +18,9 @@ using ploq::test::Id3v1Block;
 using ploq::test::TempDir;
 
 // Audio-like filler that holds no mark.
-Bytes Audio(std::size_t n) { return Bytes(n, 0xFF); }
+Bytes Audio(std::size_t n) {
+    return Bytes(n, 0xFF);
+}
 
 struct Want {
     bool ok = true;
@@ -37,7 +39,9 @@ struct Case {
 };
 
 // Case names, not their bytes, in test listings and failure messages.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Want Failed() {
     Want w;
@@ -214,7 +218,8 @@ TEST(ID3v1Test, MissingFilesFoldersAndFifosFail) {
         SCOPED_TRACE(path);
         TID3v1 tag;
         bool ok = true;
-        EXPECT_TRUE(ploq::test::ReturnsWithoutBlockingOn(fifo, [&] { ok = tag.ReadFromFile(path.string()); }));
+        EXPECT_TRUE(
+            ploq::test::ReturnsWithoutBlockingOn(fifo, [&] { ok = tag.ReadFromFile(path.string()); }));
         EXPECT_FALSE(ok);
         ExpectFields(tag, Want{});
     }
@@ -239,17 +244,17 @@ TEST(ID3v1Test, ReadsTheTagAtTheEndOfAFileBeyond4GiB) {
 // The numbering must not shift anywhere: check each row's ends and the kept spellings.
 TEST(ID3v1Test, GenreNames) {
     const std::vector<std::pair<std::size_t, std::string_view>> names = {
-        {0, "Blues"},         {9, "Metal"},           {10, "New Age"},
-        {19, "Industrial"},   {20, "Alternative"},    {29, "Jazz+Funk"},
-        {30, "Fusion"},       {39, "Noise"},          {40, "AlternRock"},
-        {49, "Gothic"},       {50, "Darkwave"},       {59, "Gangsta"},
-        {60, "Top 40"},       {67, "Psychadelic"},    {69, "Showtunes"},
-        {70, "Trailer"},      {79, "Hard Rock"},      {80, "Folk"},
-        {89, "Bluegrass"},    {90, "Avantgarde"},     {92, "Progessive Rock"},
-        {99, "Acoustic"},     {100, "Humour"},        {109, "Porn Groove"},
-        {110, "Satire"},      {119, "Freestyle"},     {120, "Duet"},
-        {123, "A capella"},   {129, "Hardcore"},      {130, "Terror"},
-        {133, "Negerpunk"},   {139, "Crossover"},     {140, "Contemporary Christian"},
+        {0, "Blues"},         {9, "Metal"},        {10, "New Age"},
+        {19, "Industrial"},   {20, "Alternative"}, {29, "Jazz+Funk"},
+        {30, "Fusion"},       {39, "Noise"},       {40, "AlternRock"},
+        {49, "Gothic"},       {50, "Darkwave"},    {59, "Gangsta"},
+        {60, "Top 40"},       {67, "Psychadelic"}, {69, "Showtunes"},
+        {70, "Trailer"},      {79, "Hard Rock"},   {80, "Folk"},
+        {89, "Bluegrass"},    {90, "Avantgarde"},  {92, "Progessive Rock"},
+        {99, "Acoustic"},     {100, "Humour"},     {109, "Porn Groove"},
+        {110, "Satire"},      {119, "Freestyle"},  {120, "Duet"},
+        {123, "A capella"},   {129, "Hardcore"},   {130, "Terror"},
+        {133, "Negerpunk"},   {139, "Crossover"},  {140, "Contemporary Christian"},
         {144, "Trash Metal"}, {147, "Synthpop"}};
     for (const auto& [code, name] : names) EXPECT_EQ(ploq::MusicGenre[code], name) << code;
     for (const auto& name : ploq::MusicGenre) EXPECT_FALSE(name.empty());

@@ -23,7 +23,9 @@ using ploq::test::Utf16String;
 using ploq::test::Utf16Text;
 
 // Audio-like filler that holds no mark.
-Bytes Audio(std::size_t n) { return Bytes(n, 0xFF); }
+Bytes Audio(std::size_t n) {
+    return Bytes(n, 0xFF);
+}
 
 struct Want {
     bool ok = true;
@@ -61,7 +63,9 @@ struct Case {
 };
 
 // Case names, not their bytes, in test listings and failure messages.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // A version 3 tag of the given frames (its size covers exactly them) followed by audio.
 Bytes TagFile(std::initializer_list<Bytes> frames, std::size_t audio = 100) {
@@ -142,7 +146,8 @@ std::vector<Case> HeaderCases() {
         tag.add(title);
         Want w = V3(title.size());
         w.version = major;
-        cases.push_back({major == 2 ? "Major2HasNoTexts" : "Major4HasNoTexts", Concat({tag.bytes(), Audio(10)}), w});
+        cases.push_back(
+            {major == 2 ? "Major2HasNoTexts" : "Major4HasNoTexts", Concat({tag.bytes(), Audio(10)}), w});
     }
     return cases;
 }
@@ -296,6 +301,12 @@ std::vector<Case> EncodingCases() {
     one("Utf16WithoutBomIsLittleEndian", Utf16Text(u"Caf\u00E9", false, false), "Caf\xE9");
     one("Utf16EndsAtU0000", Utf16Text(std::u16string_view(u"Ab\0Cd", 5), false), "Ab");
     one("Utf16ToCodePage", Utf16Text(u"\u20AC \u4E2D", true), "\x80 ?");
+    // A pair cut by the 250-byte buffer leaves a lone surrogate; a whole pair is one character.
+    one("Utf16Surrogates",
+        Utf16Text(u"\xD83D"
+                  u"A\U0001F600",
+                  false),
+        "?A?");
     one("Utf16OddByteDropped", Bytes{1, 0xFF, 0xFE, 'A', 0, 'B'}, "A");
     one("Utf16EmptyText", Bytes{1}, "");
     one("Utf8StaysBytes", Concat({Bytes{3}, ToBytes("Caf\xC3\xA9")}), "Caf\xC3\xA9");
@@ -313,17 +324,17 @@ std::vector<Case> EncodingCases() {
         add("Utf16TrimTrackGenre", frames, w);
     }
     for (bool bigEndian : {false, true}) {
-        const std::initializer_list<Bytes> frames = {Id3v2Frame(
-            "COMM", Concat({Bytes{1}, ToBytes("eng"), Utf16String(u"", bigEndian),
-                            Utf16String(u"Caf\u00E9", bigEndian)}))};
+        const std::initializer_list<Bytes> frames = {
+            Id3v2Frame("COMM", Concat({Bytes{1}, ToBytes("eng"), Utf16String(u"", bigEndian),
+                                       Utf16String(u"Caf\u00E9", bigEndian)}))};
         Want w = V3(BodySize(frames));
         w.comment = "Caf\xE9";
         add(bigEndian ? "Utf16CommentEmptyDescriptionBE" : "Utf16CommentEmptyDescriptionLE", frames, w);
     }
     for (bool bigEndian : {false, true}) {
-        const std::initializer_list<Bytes> frames = {Id3v2Frame(
-            "COMM", Concat({Bytes{1}, ToBytes("eng"), Utf16String(u"D\u00E9sc", bigEndian),
-                            Utf16String(u"Text", bigEndian)}))};
+        const std::initializer_list<Bytes> frames = {
+            Id3v2Frame("COMM", Concat({Bytes{1}, ToBytes("eng"), Utf16String(u"D\u00E9sc", bigEndian),
+                                       Utf16String(u"Text", bigEndian)}))};
         Want w = V3(BodySize(frames));
         w.comment = "D\xE9sc\0Text"s;
         add(bigEndian ? "Utf16CommentWithDescriptionBE" : "Utf16CommentWithDescriptionLE", frames, w);
@@ -363,7 +374,9 @@ struct TrackCase {
     std::int32_t track;
 };
 
-void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TrackCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrackFromTextTest : public testing::TestWithParam<TrackCase> {};
 
@@ -379,7 +392,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TrackCase{"SpaceAfterSlash", "3/ 12", 3}, TrackCase{"TwoSlashes", "1/2/3", 1},
                     TrackCase{"NothingBeforeSlash", "/12", 0}, TrackCase{"TrailingLetter", "12a", 0},
                     TrackCase{"Above255", "300", 300}, TrackCase{"MinusOne", "-1", -1},
-                    TrackCase{"Trimmed", " \t5\n ", 5}, TrackCase{"EncodingByteTrimmed", "\x01" "7", 7},
+                    TrackCase{"Trimmed", " \t5\n ", 5},
+                    TrackCase{"EncodingByteTrimmed",
+                              "\x01"
+                              "7",
+                              7},
                     TrackCase{"Hex", "$1F", 31}, TrackCase{"HexBeforeSlash", "0x10/20", 16},
                     TrackCase{"Overflow", "99999999999", 0}, TrackCase{"Word", "seven", 0}),
     CaseName);
@@ -390,7 +407,9 @@ struct GenreCase {
     const char* genre;
 };
 
-void PrintTo(const GenreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GenreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GenreFromTextTest : public testing::TestWithParam<GenreCase> {};
 
@@ -398,21 +417,23 @@ TEST_P(GenreFromTextTest, Converts) {
     EXPECT_EQ(ploq::GenreFromText(GetParam().text), GetParam().genre) << '"' << GetParam().text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GenreFromTextTest,
-    testing::Values(GenreCase{"NumberOnly", "(17)", ""}, GenreCase{"NumberThenName", "(17)Rock", "Rock"},
-                    GenreCase{"NameOnly", "Rock", "Rock"},
-                    GenreCase{"SpaceAfterNumberStays", "(17) Rock", " Rock"},
-                    GenreCase{"EndsWithParenthesis", "Rock (live)", ""},
-                    GenreCase{"TwoNumbers", "(17)(31)Trance", "Trance"},
-                    GenreCase{"LoneParenthesis", "Hard)Rock", "Rock"},
-                    GenreCase{"Trimmed", "\x01  Pop  ", "Pop"}, GenreCase{"Empty", "", ""}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, GenreFromTextTest,
+                         testing::Values(GenreCase{"NumberOnly", "(17)", ""},
+                                         GenreCase{"NumberThenName", "(17)Rock", "Rock"},
+                                         GenreCase{"NameOnly", "Rock", "Rock"},
+                                         GenreCase{"SpaceAfterNumberStays", "(17) Rock", " Rock"},
+                                         GenreCase{"EndsWithParenthesis", "Rock (live)", ""},
+                                         GenreCase{"TwoNumbers", "(17)(31)Trance", "Trance"},
+                                         GenreCase{"LoneParenthesis", "Hard)Rock", "Rock"},
+                                         GenreCase{"Trimmed", "\x01  Pop  ", "Pop"},
+                                         GenreCase{"Empty", "", ""}),
+                         CaseName);
 
 TEST(ID3v2Test, EveryReadStartsFromTheResetValues) {
     TempDir dir;
-    const auto tagged = dir.write(
-        "tagged.mp3", TagFile({Id3v2Frame("TIT2", Latin1Text("Title")), Id3v2Frame("TRCK", Latin1Text("4"))}));
+    const auto tagged =
+        dir.write("tagged.mp3",
+                  TagFile({Id3v2Frame("TIT2", Latin1Text("Title")), Id3v2Frame("TRCK", Latin1Text("4"))}));
     const auto untagged = dir.write("untagged.mp3", Audio(200));
     const auto shortFile = dir.write("short.mp3", Bytes{'I', 'D', '3'});
 
@@ -439,7 +460,8 @@ TEST(ID3v2Test, MissingFilesFoldersAndFifosFail) {
         SCOPED_TRACE(path);
         TID3v2 tag;
         bool ok = true;
-        EXPECT_TRUE(ploq::test::ReturnsWithoutBlockingOn(fifo, [&] { ok = tag.ReadFromFile(path.string()); }));
+        EXPECT_TRUE(
+            ploq::test::ReturnsWithoutBlockingOn(fifo, [&] { ok = tag.ReadFromFile(path.string()); }));
         EXPECT_FALSE(ok);
         ExpectFields(tag, Want{});
     }
