@@ -13,7 +13,9 @@ namespace ploq {
 // Lengths and positions must be 64-bit, so files of 2 GiB and more are measured and read.
 static_assert(sizeof(off_t) == 8, "off_t must be 64-bit");
 
-ByteFile::~ByteFile() { close(); }
+ByteFile::~ByteFile() {
+    close();
+}
 
 ByteFile::ByteFile(ByteFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
