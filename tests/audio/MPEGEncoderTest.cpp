@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         VBRCase{"VBRIMpeg1Stereo", firstBlock(stereo1(), 417, 0, 36, vbriHeader(123456789, 4242, 75)), true,
                 "VBRI", 4242, 123456789, 75, ""},
         VBRCase{"XingAtWrongOffset", firstBlock(stereo1(), 417, 0, 21, xingHeader(7, 8, 0, "")), false},
-        VBRCase{"LowerCaseXing", firstBlock(stereo1(), 417, 0, 36, concat({bytesOf("xing"), Bytes(124, 1)})),
+        VBRCase{"LowerCaseXing", firstBlock(stereo1(), 417, 0, 36, Concat({ToBytes("xing"), Bytes(124, 1)})),
                 false},
         VBRCase{"VBRIAt36InMonoFrame", firstBlock(mono1(), 417, 0, 36, vbriHeader(1, 2, 3)), false},
         VBRCase{"VBRIAt36InMpeg2Frame", firstBlock(stereo2(), 208, 0, 36, vbriHeader(1, 2, 3)), false}),
@@ -143,7 +143,7 @@ class FindEncoderMarkTest : public testing::TestWithParam<MarkCase> {};
 
 Bytes endBlock(const std::vector<std::pair<std::size_t, std::string>>& marks) {
     Bytes b(kDataBlockSize, 0x20);
-    for (const auto& [fromEnd, text] : marks) place(b, b.size() - fromEnd, bytesOf(text));
+    for (const auto& [fromEnd, text] : marks) place(b, b.size() - fromEnd, ToBytes(text));
     b.resize(kDataBlockSize);
     return b;
 }
@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FindEncoderMark, BlockShorterThanOneWindow) {
-    EXPECT_EQ(FindEncoderMark(bytesOf("LAME3.9"), 417), "");
-    EXPECT_EQ(FindEncoderMark(bytesOf("LAME3.90"), 417), "LAME3.90");
+    EXPECT_EQ(FindEncoderMark(ToBytes("LAME3.9"), 417), "");
+    EXPECT_EQ(FindEncoderMark(ToBytes("LAME3.90"), 417), "LAME3.90");
     EXPECT_EQ(FindEncoderMark({}, 417), "");
 }
 

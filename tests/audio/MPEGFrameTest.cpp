@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FindFrameTest,
     testing::Values(
         FindCase{"AtStart", block(3458, {{0, frames(kDefault, 417, 3)}}), true, 0, 417, false},
-        FindCase{"AfterJunk", block(3458, {{5, bytesOf("\xFF\xFB junk")}, {300, frames(kDefault, 417, 2)}}),
+        FindCase{"AfterJunk", block(3458, {{5, ToBytes("\xFF\xFB junk")}, {300, frames(kDefault, 417, 2)}}),
                  true, 300, 417},
         FindCase{"LoneHeaderIsNotAFrame", block(3458, {{0, header(kDefault)}}), false},
         // The successor need only be a header by itself: here MPEG 2.5 Layer I, 8000 Hz.
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"PositionAfterLastNotTried", block(3458, {{1730, frames(kDefault, 417, 2)}}), false},
         // At the last position of a 1732-byte block the successor of a 1728-byte frame would
         // begin at 1731, its first byte the last of the block.
-        FindCase{"SuccessorPastEnd", block(1732, {{3, header(kLongest)}, {1731, bytesOf("\xFF")}}), false},
+        FindCase{"SuccessorPastEnd", block(1732, {{3, header(kLongest)}, {1731, ToBytes("\xFF")}}), false},
         FindCase{"SixZeroBytesAfterHeader", block(3458, {{0, frames(kDefault, 417, 2, 0)}}), true, 0, 417,
                  true},
         FindCase{"NonZeroAmongTheSix", block(3458, {{0, withByte(frames(kDefault, 417, 2, 0), 9, 1)}}), true,

@@ -72,13 +72,25 @@ TEST_P(ReadFromFileTest, Facts) {
     EXPECT_EQ(a.EncoderMark(), c.encoderMark);
 }
 
+// An ID3v2 tag of total bytes, header included, holding only padding.
+Bytes id3v2Tag(std::size_t total) {
+    Id3v2Tag tag;
+    tag.body = Bytes(total - 10, 0);
+    return tag.bytes();
+}
+Bytes id3v1Tag(std::string title) {
+    Id3v1Block block;
+    block.title = std::move(title);
+    return block.bytes();
+}
+
 Bytes zeros(std::size_t n) {
     return Bytes(n, 0);
 }
 Bytes text(std::size_t n) {
     Bytes b;
     while (b.size() < n) {
-        const Bytes line = bytesOf("Just a line of text in a file that is not audio.\r\n");
+        const Bytes line = ToBytes("Just a line of text in a file that is not audio.\r\n");
         b.insert(b.end(), line.begin(), line.end());
     }
     b.resize(n);
@@ -89,28 +101,28 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReadFromFileTest,
     testing::Values(
         // The first block starts right after the ID3v2 tag; positions count from there.
-        FileCase{"FrameRightAfterTag", concat({id3v2Tag(1000), frames(kStereo128, 417, 10)}), true, true, 0},
-        FileCase{"FrameAfterJunk", concat({id3v2Tag(1000), text(50), frames(kStereo128, 417, 10)}), true,
+        FileCase{"FrameRightAfterTag", Concat({id3v2Tag(1000), frames(kStereo128, 417, 10)}), true, true, 0},
+        FileCase{"FrameAfterJunk", Concat({id3v2Tag(1000), text(50), frames(kStereo128, 417, 10)}), true,
                  true, 50},
         FileCase{"HundredBytes", frames(kStereo128, 50, 2), false, false},
-        FileCase{"TextWithId3v1Tag", concat({text(5000), id3v1Tag("Not audio")}), true, false},
+        FileCase{"TextWithId3v1Tag", Concat({text(5000), id3v1Tag("Not audio")}), true, false},
         // Nothing before 1730 bytes after the tag, and a full first block: the middle block, read
         // at (length − tag) / 2 from the file's start = 5170, holds frames from 2100 on.
-        FileCase{"MiddleBlock", concat({id3v2Tag(100), zeros(2000), frames(kStereo128, 417, 20)}), true, true,
+        FileCase{"MiddleBlock", Concat({id3v2Tag(100), zeros(2000), frames(kStereo128, 417, 20)}), true, true,
                  417 - (5170 - 2100) % 417},
         // The same with a first block that is not full: no second search.
         FileCase{"NoMiddleBlockAfterShortFirst",
-                 concat({id3v2Tag(100), zeros(1730), frames(kStereo128, 417, 4)}), true, false},
+                 Concat({id3v2Tag(100), zeros(1730), frames(kStereo128, 417, 4)}), true, false},
         // The end block (the last 3458 bytes, before an ID3v1 tag) is searched for a mark.
-        FileCase{"MarkAtEnd", concat({frames(kStereo128, 417, 10), bytesOf("LAME3.97")}), true, true, 0,
+        FileCase{"MarkAtEnd", Concat({frames(kStereo128, 417, 10), ToBytes("LAME3.97")}), true, true, 0,
                  "LAME3.97"},
         FileCase{"MarkBeforeId3v1Tag",
-                 concat({frames(kStereo128, 417, 10), bytesOf("GOGO...."), id3v1Tag("LAME3.90")}), true, true,
+                 Concat({frames(kStereo128, 417, 10), ToBytes("GOGO...."), id3v1Tag("LAME3.90")}), true, true,
                  0, "GOGO"},
         // A VBR header: the end block is not read.
         FileCase{"NoMarkWithVbrHeader",
                  [] {
-                     Bytes b = concat({frames(kStereo128, 417, 10), bytesOf("LAME3.97")});
+                     Bytes b = Concat({frames(kStereo128, 417, 10), ToBytes("LAME3.97")});
                      place(b, 36, xingHeader(10, 4170, 0, "GOGO"));
                      return b;
                  }(),
@@ -119,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TMPEGaudio, EndBlockBeforeStartOfFileFailsButKeepsWhatWasFound) {
     TempDir dir;
-    Bytes file = concat({frames(kStereo128, 417, 4), zeros(2000 - 4 * 417)});
-    place(file, 2000 - 8, bytesOf("LAME3.97"));
+    Bytes file = Concat({frames(kStereo128, 417, 4), zeros(2000 - 4 * 417)});
+    place(file, 2000 - 8, ToBytes("LAME3.97"));
     const auto path = dir.write("a.mp3", file);
     TMPEGaudio a;
     EXPECT_FALSE(a.ReadFromFile(path.string()));
@@ -144,8 +156,8 @@ TEST(TMPEGaudio, ReadFailuresGiveResetValues) {
 
 TEST(TMPEGaudio, SecondReadStartsFromScratch) {
     TempDir dir;
-    const auto mp3 = dir.write("a.mp3", concat({id3v2Tag(200), frames(kStereo128, 417, 10), id3v1Tag("x")}));
-    const auto txt = dir.write("b.txt", concat({text(5000), id3v1Tag("y")}));
+    const auto mp3 = dir.write("a.mp3", Concat({id3v2Tag(200), frames(kStereo128, 417, 10), id3v1Tag("x")}));
+    const auto txt = dir.write("b.txt", Concat({text(5000), id3v1Tag("y")}));
     TMPEGaudio a;
     EXPECT_TRUE(a.ReadFromFile(mp3.string()));
     EXPECT_TRUE(a.ID3v1().Exists());
