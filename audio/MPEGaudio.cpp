@@ -393,7 +393,8 @@ std::uint16_t TMPEGaudio::BitRate() const {
         const std::uint8_t coefficient = FrameCoefficient(FFrame);
         if (coefficient == 0) return 0;
         // The average frame length less its padding, turned back into a rate, all in extended
-        // precision; rounding to nearest with halves to even (the default rounding mode).
+        // precision, rounded to the nearest whole number with halves to even; the result keeps
+        // the low 16 bits of that number.
         const long double average =
             static_cast<long double>(FVBR.Bytes) / static_cast<long double>(FVBR.Frames);
         const long double rate =
