@@ -192,18 +192,10 @@ class EncoderTest : public testing::TestWithParam<EncoderCase> {};
 // the end block for a mark.
 TEST_P(EncoderTest, Guess) {
     const EncoderCase& c = GetParam();
-    const std::size_t length = FrameLength([&] {
-        FrameInfo f;
-        const auto h = headerBytes(c.header);
-        DecodeFrameHeader(h, f);
-        return f;
-    }());
-    const Bytes first = firstBlock(c.header, length, 0, VBRHeaderOffset([&] {
-                                       FrameInfo f;
-                                       f.VersionID = c.header.version;
-                                       f.ModeID = c.header.mode;
-                                       return f;
-                                   }()),
+    FrameInfo header;
+    const auto bytes = headerBytes(c.header);
+    DecodeFrameHeader(bytes, header);
+    const Bytes first = firstBlock(c.header, FrameLength(header), 0, VBRHeaderOffset(header),
                                    c.vbr.value_or(Bytes{}), c.zeroAfterHeader ? 0 : 0x55);
     const FrameInfo frame = FindFrame(first);
     ASSERT_TRUE(frame.Found);
