@@ -59,14 +59,13 @@ static constexpr std::array<std::array<std::uint16_t, 4>, 4> SampleRateTable = {
 }};
 
 // Length factor of an unpadded frame (bytes = factor × bit rate × 1000 / sample rate) by
-// [version][layer]: samples per frame / 8, from 1152 samples for MPEG 1 Layer II and III and
-// 384 for MPEG 1 Layer I. MPEG 2 and 2.5 take half the MPEG 1 factor in every layer. That is
-// right for Layer III (576 samples); MPEG 2 Layer I and II frames are in truth as long as
-// MPEG 1 ones, so files of those two rare kinds seldom get a confirmed frame.
+// [version][layer]: samples per frame / 8. Layer III frames of MPEG 2 and 2.5 hold 576
+// samples (72); Layer II frames hold 1152 samples (144) and Layer I frames 384 (48) in every
+// version, so that frames of those kinds are found one frame length on as well.
 static constexpr std::array<std::array<std::uint8_t, 4>, 4> CoefficientTable = {{
-    {0, 72, 72, 24},    // MPEG 2.5
+    {0, 72, 144, 48},   // MPEG 2.5
     {0, 0, 0, 0},       // reserved
-    {0, 72, 72, 24},    // MPEG 2
+    {0, 72, 144, 48},   // MPEG 2
     {0, 144, 144, 48},  // MPEG 1
 }};
 
@@ -180,6 +179,11 @@ std::uint16_t FrameLength(const FrameInfo& Frame) {
     if (sampleRate == 0 || product == 0) return 0;
     // The quotient is formed in extended precision and truncated before the padding is added.
     const long double quotient = static_cast<long double>(product) / static_cast<long double>(sampleRate);
+    if (Frame.LayerID == kLayer1) {
+        // Layer I frames are counted in 4-byte slots: whole slots, plus one slot when padded.
+        const auto slots = static_cast<std::uint32_t>(quotient / 4);
+        return static_cast<std::uint16_t>(slots * 4 + PaddingSize(Frame));
+    }
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(quotient) + PaddingSize(Frame));
 }
 

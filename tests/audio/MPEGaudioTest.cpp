@@ -345,4 +345,38 @@ INSTANTIATE_TEST_SUITE_P(
                     LameCase{"VbrMpeg25At8000", job("-V 6", 8000), true, 0, 8000, "Joint Stereo"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Layer II from another encoder: MPEG 1 and MPEG 2 (low sample rates) frames are found one
+// frame length apart, so their facts come from the first frame.
+struct TwolameCase {
+    const char* name;
+    LameJob job;
+    std::uint16_t bitRate;
+    std::uint16_t sampleRate;
+    const char* channelMode;
+};
+
+class TwolameTest : public testing::TestWithParam<TwolameCase> {};
+
+TEST_P(TwolameTest, LayerTwoFilesGetTheirFacts) {
+    const TwolameCase& c = GetParam();
+    if (!haveTwolame()) GTEST_SKIP() << "twolame is not installed";
+    TempDir dir;
+    const auto path = dir / "layer2.mp3";
+    encodeWithTwolame(c.job, path);
+    TMPEGaudio a;
+    a.ReadFromFile(path.string());
+    EXPECT_TRUE(a.Frame().Found);
+    EXPECT_EQ(a.Frame().LayerID, 2);
+    EXPECT_EQ(a.BitRate(), c.bitRate);
+    EXPECT_EQ(a.SampleRate(), c.sampleRate);
+    EXPECT_EQ(a.ChannelMode(), c.channelMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TwolameTest,
+    testing::Values(TwolameCase{"Mpeg1At44100", job("-b 192", 44100), 192, 44100, "Stereo"},
+                    TwolameCase{"Mpeg2At24000", job("-b 64", 24000), 64, 24000, "Stereo"},
+                    TwolameCase{"Mpeg2MonoAt16000", job("-b 32", 16000, true), 32, 16000, "Mono"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
