@@ -1,11 +1,11 @@
 #include "listing/Template.h"
 
+#include <algorithm>
+
 namespace ploq {
 namespace {
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-const std::string& sized(const TemplateValues& v, Field f) { return v.sized[static_cast<std::size_t>(f)]; }
 
 }  // namespace
 
@@ -47,43 +47,87 @@ std::string ExpandTemplate(std::string_view lineTemplate, const std::vector<Temp
     return line;
 }
 
-std::array<std::string, kFieldCount> FitValues(const std::array<std::string, kFieldCount>& values,
-                                               const WidthTexts& widths) {
-    std::array<std::string, kFieldCount> fitted;
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
-        const int width = WidthFromText(widths[i]);
-        fitted[i] = width > 0 ? FitToWidth(values[i], width) : values[i];
-    }
-    return fitted;
+std::string FitValue(std::string_view value, std::string_view widthText) {
+    const int width = std::min(WidthFromText(widthText), kMaxFieldWidth);
+    return width > 0 ? FitToWidth(value, width) : std::string(value);
 }
 
+namespace {
+
+// What a step inserts: one of the twelve sized fields (fitted to its width), or a fixed text.
+enum class Source { Sized, Title, FileName, Nothing, Space };
+
+struct Step {
+    std::string_view pattern;
+    Source source;
+    Field field = Field::artist;
+};
+
+// Album lines: "%N" is removed, "%L" has no step and stays as typed, and every "_" ends up as
+// " " (in the template's own text and in every inserted value).
+constexpr std::array<Step, 14> AlbumLineSteps = {{
+    {"%E", Source::Sized, Field::encoder},    {"%M", Source::Sized, Field::chanelmode},
+    {"%N", Source::Nothing},                  {"%B", Source::Sized, Field::bitrate},
+    {"%F", Source::Sized, Field::filelength}, {"%S", Source::Sized, Field::samplerate},
+    {"%D", Source::Sized, Field::duration},   {"%I", Source::Sized, Field::artist},
+    {"%A", Source::Sized, Field::album},      {"%Y", Source::Sized, Field::year},
+    {"%G", Source::Sized, Field::genre},      {"%C", Source::Sized, Field::comment},
+    {"%R", Source::Sized, Field::drive},      {"_", Source::Space},
+}};
+
+// The sample line and the header line: no underscore step.
+constexpr std::array<Step, 14> SampleLineSteps = {{
+    {"%E", Source::Sized, Field::encoder},    {"%M", Source::Sized, Field::chanelmode},
+    {"%B", Source::Sized, Field::bitrate},    {"%F", Source::Sized, Field::filelength},
+    {"%S", Source::Sized, Field::samplerate}, {"%D", Source::Sized, Field::duration},
+    {"%N", Source::Title},                    {"%I", Source::Sized, Field::artist},
+    {"%A", Source::Sized, Field::album},      {"%Y", Source::Sized, Field::year},
+    {"%G", Source::Sized, Field::genre},      {"%C", Source::Sized, Field::comment},
+    {"%L", Source::FileName},                 {"%R", Source::Sized, Field::drive},
+}};
+
+bool ContainsNoCase(std::string_view text, std::string_view pattern) {
+    for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < pattern.size() && upperAscii(text[i + k]) == upperAscii(pattern[k])) ++k;
+        if (k == pattern.size()) return true;
+    }
+    return false;
+}
+
+// The steps in order, each over the whole text the step before produced. A value is fitted
+// only when its placeholder is there to take it: the line is the same as when every value is
+// fitted first, and a huge width costs nothing where its field is not used.
+std::string Expand(std::string_view lineTemplate, const std::array<Step, 14>& steps, const TemplateValues& values,
+                   const WidthTexts& widths) {
+    std::string line(lineTemplate);
+    for (const Step& step : steps) {
+        if (!ContainsNoCase(line, step.pattern)) continue;
+        std::string value;
+        switch (step.source) {
+            case Source::Sized: {
+                const auto i = static_cast<std::size_t>(step.field);
+                value = FitValue(values.sized[i], widths[i]);
+                break;
+            }
+            case Source::Title: value = values.title; break;
+            case Source::FileName: value = values.fileName; break;
+            case Source::Nothing: break;
+            case Source::Space: value = " "; break;
+        }
+        line = ReplaceAllNoCase(line, step.pattern, value);
+    }
+    return line;
+}
+
+}  // namespace
+
 std::string ExpandAlbumLine(std::string_view lineTemplate, const TemplateValues& values, const WidthTexts& widths) {
-    TemplateValues v{FitValues(values.sized, widths), values.title, values.fileName};
-    // Album lines: "%N" is removed, "%L" has no step and stays as typed.
-    const std::vector<TemplateStep> steps = {
-        {"%E", sized(v, Field::encoder)},  {"%M", sized(v, Field::chanelmode)},
-        {"%N", ""},                        {"%B", sized(v, Field::bitrate)},
-        {"%F", sized(v, Field::filelength)}, {"%S", sized(v, Field::samplerate)},
-        {"%D", sized(v, Field::duration)}, {"%I", sized(v, Field::artist)},
-        {"%A", sized(v, Field::album)},    {"%Y", sized(v, Field::year)},
-        {"%G", sized(v, Field::genre)},    {"%C", sized(v, Field::comment)},
-        {"%R", sized(v, Field::drive)},    {"_", " "},
-    };
-    return ExpandTemplate(lineTemplate, steps);
+    return Expand(lineTemplate, AlbumLineSteps, values, widths);
 }
 
 std::string ExpandSampleLine(std::string_view lineTemplate, const TemplateValues& values, const WidthTexts& widths) {
-    TemplateValues v{FitValues(values.sized, widths), values.title, values.fileName};
-    const std::vector<TemplateStep> steps = {
-        {"%E", sized(v, Field::encoder)},  {"%M", sized(v, Field::chanelmode)},
-        {"%B", sized(v, Field::bitrate)},  {"%F", sized(v, Field::filelength)},
-        {"%S", sized(v, Field::samplerate)}, {"%D", sized(v, Field::duration)},
-        {"%N", v.title},                   {"%I", sized(v, Field::artist)},
-        {"%A", sized(v, Field::album)},    {"%Y", sized(v, Field::year)},
-        {"%G", sized(v, Field::genre)},    {"%C", sized(v, Field::comment)},
-        {"%L", v.fileName},                {"%R", sized(v, Field::drive)},
-    };
-    return ExpandTemplate(lineTemplate, steps);
+    return Expand(lineTemplate, SampleLineSteps, values, widths);
 }
 
 }  // namespace ploq

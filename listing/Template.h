@@ -39,10 +39,13 @@ struct TemplateValues {
     std::string fileName;                        // "%L"
 };
 
-// The sized values fitted to the widths (a width of 0 or less, or a text that is not a whole
-// number, leaves a value as it is).
-std::array<std::string, kFieldCount> FitValues(const std::array<std::string, kFieldCount>& values,
-                                               const WidthTexts& widths);
+// Widths above this are taken as this: padding a value to billions of spaces is never what a
+// catalogue wants, and it would stall the preview at every keystroke.
+inline constexpr int kMaxFieldWidth = 4096;
+
+// One value fitted to the width its field's text gives (a width of 0 or less, or a text that
+// is not a whole number, leaves the value as it is).
+std::string FitValue(std::string_view value, std::string_view widthText);
 
 // An album line: album-line step order, "%N" removed, "%L" left as typed, then every "_"
 // becomes " ".

@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NoPlaceholders", false, "plain_text", {}, widths({}), "plain_text"}),
     [](const testing::TestParamInfo<LineCase>& p) { return p.param.name; });
 
+TEST(TemplateLines, HugeWidthsArePaddedOnlyWhereUsedAndAtMostToTheLimit) {
+    auto w = widths({});
+    for (auto& t : w) t = "2147483647";
+    EXPECT_EQ(ExpandSampleLine("%N", album(), w), "never shown");
+    const std::string line = ExpandAlbumLine("%Y|", album(), w);
+    EXPECT_EQ(line.size(), static_cast<std::size_t>(kMaxFieldWidth) + 1);
+    EXPECT_EQ(line.substr(0, 5), "1999 ");
+}
+
 TEST(SampleLines, DefaultTemplateAndWidths) {
     const std::string preview = PreviewLine(DefaultTemplate, DefaultWidthTexts());
     EXPECT_EQ(preview,
