@@ -34,4 +34,15 @@ void SaveSettings(IniFile& ini, const Settings& settings) {
     ini.writeBool(kCommonSection, "chckround", settings.chckround);
 }
 
+ListerOptions ListerOptionsFrom(const Settings& settings) {
+    ListerOptions options;
+    options.searchPath = AnsiToUtf8(settings.cesta);
+    options.lineTemplate = settings.input;
+    options.widths = settings.widths;
+    options.clearList = settings.clrlistbfrprocs;
+    options.addInfoLine = settings.chckaddinfoline;
+    options.roundSize = settings.chckround;
+    return options;
+}
+
 }  // namespace ploq

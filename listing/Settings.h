@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "listing/AlbumLister.h"
 #include "listing/Fields.h"
 #include "platform/IniFile.h"
 
@@ -38,5 +39,9 @@ Settings LoadSettings(const IniFile& ini, const Settings& present);
 // as 0. Creates the file's folder when it is missing. Throws PlatformError "Unable to write to
 // <path>" at the first entry that cannot be written; later entries are then not written.
 void SaveSettings(IniFile& ini, const Settings& settings);
+
+// The make-list command's options as the window would run it with these settings: the search
+// path as file-system bytes, "clear list before process" as stored.
+ListerOptions ListerOptionsFrom(const Settings& settings);
 
 }  // namespace ploq

@@ -151,4 +151,21 @@ TEST_F(SettingsTest, SaveStopsAtTheFirstFailedWrite) {
     }
 }
 
+TEST_F(SettingsTest, ListerOptionsTakeEverySetting) {
+    Settings s;
+    s.cesta = "/hudba/\xE9;/b";  // ANSI (code page 1252 in tests): the walk wants file-system bytes
+    s.input = "%A";
+    s.widths[11] = "9";
+    s.clrlistbfrprocs = false;
+    s.chckaddinfoline = true;
+    s.chckround = true;
+    const ploq::ListerOptions o = ploq::ListerOptionsFrom(s);
+    EXPECT_EQ(o.searchPath, "/hudba/\xC3\xA9;/b");
+    EXPECT_EQ(o.lineTemplate, "%A");
+    EXPECT_EQ(o.widths, s.widths);
+    EXPECT_FALSE(o.clearList);
+    EXPECT_TRUE(o.addInfoLine);
+    EXPECT_TRUE(o.roundSize);
+}
+
 }  // namespace
