@@ -48,7 +48,7 @@ std::string VolumeLabel(const std::string& path, const std::string& byLabelFolde
     // device of its mount (btrfs and others give their files a device number of their own).
     std::vector<dev_t> devices{st.st_dev};
     for (const auto& mount : ReadMountTable(mountInfoFile)) {
-        if (mount.device != st.st_dev || mount.source.rfind("/dev/", 0) != 0) continue;
+        if (mount.device != st.st_dev || mount.source.empty() || mount.source.front() != '/') continue;
         struct stat source{};
         if (::stat(mount.source.c_str(), &source) == 0 && S_ISBLK(source.st_mode)) devices.push_back(source.st_rdev);
     }
