@@ -3,44 +3,21 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
-#include <pwd.h>
 #include <unistd.h>
 
 #include "cli/Commands.h"
 #include "listing/AlbumLister.h"
 #include "listing/Sample.h"
+#include "listing/Settings.h"
 #include "platform/Errors.h"
+#include "platform/IniFile.h"
+#include "platform/SettingsPath.h"
 #include "platform/TextFile.h"
 
 namespace ploq::cli {
 namespace {
-
-// What the window would start from: its settings, or its first-start defaults.
-struct StartValues {
-    std::string searchPath;  // file-system bytes
-    std::string lineTemplate;
-    WidthTexts widths;
-    bool addInfoLine = false;
-    bool roundSize = false;
-};
-
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
-    return "/";
-}
-
-// The first-start defaults of the window; the search path is the user's home folder.
-StartValues FirstStartValues() {
-    StartValues values;
-    values.searchPath = HomeFolder();
-    values.lineTemplate = std::string(DefaultTemplate);
-    values.widths = DefaultWidthTexts();
-    return values;
-}
 
 // Everything "list" was asked to do, parsed in one place.
 struct ListRequest {
@@ -113,13 +90,16 @@ ListRequest ParseListArgs(const Args& args) {
     return request;
 }
 
-// The values the run starts from. Reading ploq.ini is not available yet, so both the
-// settings file and --defaults give the first-start values; a settings file named on the
-// command line must at least exist.
-StartValues LoadStartValues(const ListRequest& request) {
-    if (request.settingsFile && !FileExists(*request.settingsFile))
-        throw PlatformError("Cannot open file " + fromTerminal(*request.settingsFile));
-    return FirstStartValues();
+// The options the run starts from, as the window would start: the settings file it reads
+// (or the one named with --settings), or with --defaults its first-start values.
+ListerOptions StartOptions(const ListRequest& request) {
+    if (request.defaults) return ListerOptionsFrom(Settings{});
+    if (request.settingsFile) {
+        // A file named on the command line must be there: a typo is no reason for defaults.
+        (void)ReadWholeFile(*request.settingsFile);
+        return ListerOptionsFrom(LoadSettings(IniFile(*request.settingsFile), Settings{}));
+    }
+    return ListerOptionsFrom(LoadSettings(IniFile(SettingsFilePath()), Settings{}));
 }
 
 // Status texts on standard error: one per line, or on a terminal one line rewritten in place.
@@ -177,14 +157,12 @@ std::string OneLine(std::string_view message) {
 int runList(const Args& args) {
     const ListRequest request = ParseListArgs(args);
     try {
-        const StartValues start = LoadStartValues(request);
-        ListerOptions options;
-        options.searchPath = request.location ? *request.location : start.searchPath;
-        options.lineTemplate = request.lineTemplate ? *request.lineTemplate : start.lineTemplate;
-        options.widths = start.widths;
+        ListerOptions options = StartOptions(request);
+        if (request.location) options.searchPath = *request.location;
+        if (request.lineTemplate) options.lineTemplate = *request.lineTemplate;
         for (const auto& width : request.widthOptions) parseWidthOption(width, options.widths);
-        options.addInfoLine = start.addInfoLine || request.info;
-        options.roundSize = start.roundSize || request.round;
+        options.addInfoLine = options.addInfoLine || request.info;
+        options.roundSize = options.roundSize || request.round;
 
         // The window's way to a list with a header: clear it, add the header line, then run
         // without clearing, so that the run's sort places the header among the album lines.
