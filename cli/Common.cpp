@@ -1,5 +1,11 @@
 #include "cli/Commands.h"
 
+#include <langinfo.h>
+
+#include <unicode/ucnv.h>
+
+#include "platform/CodePage.h"
+
 namespace ploq::cli {
 
 void parseWidthOption(std::string_view value, WidthTexts& widths) {
@@ -15,6 +21,40 @@ void parseWidthOption(std::string_view value, WidthTexts& widths) {
 const std::string& optionValue(const Args& args, std::size_t& i) {
     if (i + 1 >= args.size()) throw UsageError("option '" + args[i] + "' needs a value");
     return args[++i];
+}
+
+namespace {
+
+// The terminal's character set, from the locale the program runs in.
+std::string terminalCharset() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && *codeset ? codeset : "ANSI_X3.4-1968";
+}
+
+bool terminalIsUtf8() {
+    const std::string cs = terminalCharset();
+    return cs == "UTF-8" || cs == "utf8" || cs == "UTF8";
+}
+
+std::string convert(const std::string& to, const std::string& from, std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out(text.size() * 4 + 16, '\0');
+    const int32_t n = ucnv_convert(to.c_str(), from.c_str(), out.data(), static_cast<int32_t>(out.size()),
+                                   text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) return std::string(text);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+}  // namespace
+
+std::string toTerminal(std::string_view ansi) {
+    std::string utf8 = AnsiToUtf8(ansi);
+    return terminalIsUtf8() ? utf8 : convert(terminalCharset(), "UTF-8", utf8);
+}
+
+std::string fromTerminal(std::string_view text) {
+    return Utf8ToAnsi(terminalIsUtf8() ? std::string(text) : convert("UTF-8", terminalCharset(), text));
 }
 
 }  // namespace ploq::cli

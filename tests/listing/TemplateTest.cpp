@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "listing/Sample.h"
+#include "listing/Template.h"
+
+namespace {
+
+using namespace ploq;
+
+TEST(FitToWidth, CutsOrPadsToExactlyTheWidth) {
+    EXPECT_EQ(FitToWidth("Joint Stereo", 5), "Joint");
+    EXPECT_EQ(FitToWidth("192", 5), "192  ");
+    EXPECT_EQ(FitToWidth("44100", 5), "44100");
+    EXPECT_EQ(FitToWidth("", 2), "  ");
+}
+
+TEST(ReplaceAllNoCase, FindsLeftToRightWithoutOverlapsAndNeverRescansInsertedText) {
+    EXPECT_EQ(ReplaceAllNoCase("%%E", "%E", "LAME"), "%LAME");
+    EXPECT_EQ(ReplaceAllNoCase("%e-%E", "%E", "x"), "x-x");
+    EXPECT_EQ(ReplaceAllNoCase("%I", "%I", "%I%I"), "%I%I");
+    EXPECT_EQ(ReplaceAllNoCase("", "%I", "x"), "");
+    EXPECT_EQ(ReplaceAllNoCase("aAa", "a", "b"), "bbb");
+    EXPECT_EQ(ReplaceAllNoCase("M\xe9%m", "%M", "Mono"), "M\xe9Mono");  // other bytes keep their case
+}
+
+TEST(WidthFromText, NotAWholeNumberCountsAsZero) {
+    EXPECT_EQ(WidthFromText("31"), 31);
+    EXPECT_EQ(WidthFromText("-4"), -4);
+    for (const char* t : {"", "-", "1.5", "abc", "1,5"}) EXPECT_EQ(WidthFromText(t), 0) << t;
+}
+
+// One album line's values; widths given as texts as the width fields hold them.
+TemplateValues album() {
+    TemplateValues v;
+    v.sized = {"Some Band", "Some Album", "1999", "Rock", "fine", "0:45:00", "192",
+               "45.0",      "Joint Stereo", "44100", "LAME 3.100", "MUSIC"};
+    v.title = "never shown";
+    v.fileName = "never shown";
+    return v;
+}
+
+WidthTexts widths(std::initializer_list<std::pair<Field, const char*>> set) {
+    WidthTexts w;
+    for (auto& t : w) t = "0";
+    for (auto [f, text] : set) w[static_cast<std::size_t>(f)] = text;
+    return w;
+}
+
+struct LineCase {
+    const char* name;
+    bool albumLine;
+    const char* lineTemplate;
+    std::vector<std::pair<std::size_t, const char*>> values;  // overrides of album() by field index
+    WidthTexts widths;
+    const char* expected;
+};
+
+class TemplateLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(TemplateLines, Expand) {
+    const auto& c = GetParam();
+    auto v = album();
+    for (auto [i, text] : c.values) v.sized[i] = text;
+    const std::string line =
+        c.albumLine ? ExpandAlbumLine(c.lineTemplate, v, c.widths) : ExpandSampleLine(c.lineTemplate, v, c.widths);
+    EXPECT_EQ(line, c.expected);
+}
+
+constexpr std::size_t kArtist = static_cast<std::size_t>(Field::artist);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemplateLines,
+    testing::Values(
+        LineCase{"LowerCasePlaceholders", true, "%i %a", {}, widths({}), "Some Band Some Album"},
+        LineCase{"PercentBeforeE", true, "%%E", {}, widths({}), "%LAME 3.100"},
+        LineCase{"ArtistHoldingYearGetsTheYear", true, "%I", {{kArtist, "A%YB"}}, widths({}), "A1999B"},
+        LineCase{"ArtistHoldingEKeepsIt", true, "%I", {{kArtist, "A%EB"}}, widths({}), "A%EB"},
+        LineCase{"TitleRemovedAndFileNameKeptInAlbumLines", true, "[%N|%n|%L|%l]", {}, widths({}), "[||%L|%l]"},
+        LineCase{"TitleAndFileNameInSampleLines", false, "[%N|%L]", {}, widths({}), "[never shown|never shown]"},
+        LineCase{"UnderscoresBecomeSpacesInAlbumLines", true, "a_b %I", {{kArtist, "x_y"}}, widths({}), "a b x y"},
+        LineCase{"UnderscoresStayInSampleLines", false, "a_b %I", {{kArtist, "x_y"}}, widths({}), "a_b x_y"},
+        LineCase{"FittedValueMadeLongerByALaterStep", true, "%I|", {{kArtist, "ab%A"}},
+                 widths({{Field::artist, "4"}}), "abSome Album|"},
+        LineCase{"WidthsCutAndPad", true, "%M|%B|%S", {}, widths({{Field::chanelmode, "5"}, {Field::bitrate, "5"},
+                                                                  {Field::samplerate, "5"}}),
+                 "Joint|192  |44100"},
+        LineCase{"ZeroNegativeAndNonNumericWidthsLeaveValues", true, "%M|%B|%S", {},
+                 widths({{Field::chanelmode, "-4"}, {Field::bitrate, "1.5"}, {Field::samplerate, "-"}}),
+                 "Joint Stereo|192|44100"},
+        LineCase{"EmptyTemplate", true, "", {}, widths({}), ""},
+        LineCase{"NoPlaceholders", false, "plain_text", {}, widths({}), "plain_text"}),
+    [](const testing::TestParamInfo<LineCase>& p) { return p.param.name; });
+
+TEST(SampleLines, DefaultTemplateAndWidths) {
+    const std::string preview = PreviewLine(DefaultTemplate, DefaultWidthTexts());
+    EXPECT_EQ(preview,
+              "Smashing Pumpkins               Greatest Hits                         2001 MP3#07 192/6     "
+              "0:04:23  Lame 3.89");
+    EXPECT_EQ(preview.size(), 110u);
+    const std::string header = HeaderLine(DefaultTemplate, DefaultWidthTexts());
+    EXPECT_EQ(header,
+              "artist                          album                                 year MP3#07 bit/file  "
+              "duration encoder");
+    EXPECT_EQ(header.size(), 108u);
+}
+
+TEST(SampleLines, UnsizedAndNarrowedFields) {
+    auto w = DefaultWidthTexts();
+    EXPECT_EQ(PreviewLine("%l", w), "Smashing_Pumpkins_-_01_-_Shiva.mp3");
+    EXPECT_EQ(PreviewLine("%N", w), "Shiva");
+    EXPECT_EQ(PreviewLine("%C", w), "check out " + std::string(kLyricsSite) + " for lyrics");
+    w[static_cast<std::size_t>(Field::drive)] = "3";
+    EXPECT_EQ(PreviewLine("%R", w), "MP3");
+    EXPECT_EQ(HeaderLine("%R", w), "lab");
+}
+
+}  // namespace
