@@ -1,12 +1,356 @@
-#include <iostream>
+// ploqmaker-cli inspect: the audio facts of each file, readable or as JSON Lines.
 
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "audio/MPEGaudio.h"
 #include "cli/Commands.h"
 
 namespace ploq::cli {
+namespace {
 
-int runInspect(const Args&) {
-    std::cerr << "ploqmaker-cli: inspect is not available yet\n";
-    return kExitError;
+// --- JSON --------------------------------------------------------------------------------
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void appendEscaped(std::string& out, std::uint32_t cp) {
+    if (cp == '"') {
+        out += "\\\"";
+    } else if (cp == '\\') {
+        out += "\\\\";
+    } else if (cp < 0x20) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
+        out += buf;
+    } else {
+        appendUtf8(out, cp);
+    }
+}
+
+// An 8-bit text: each byte is the code point of the same value, so no byte is lost and a
+// reader gets the bytes back by taking each character's code point.
+std::string jsonBytes(std::string_view bytes) {
+    std::string out = "\"";
+    for (char c : bytes) appendEscaped(out, static_cast<unsigned char>(c));
+    return out + '"';
+}
+
+// The length of the UTF-8 sequence at text[i], or 0 when none begins there.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i, std::uint32_t& cp) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = b(i);
+    std::size_t n = 0;
+    std::uint32_t min = 0;
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0)
+        n = 2, cp = lead & 0x1Fu, min = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        n = 3, cp = lead & 0x0Fu, min = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        n = 4, cp = lead & 0x07u, min = 0x10000;
+    else
+        return 0;
+    if (i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+bool isUtf8(std::string_view text) {
+    std::uint32_t cp = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8SequenceAt(text, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// A path as given on the command line: the file system's name, UTF-8 on Linux. A name that is
+// not valid UTF-8 is written byte by byte like an 8-bit text.
+std::string jsonPath(std::string_view path) {
+    if (!isUtf8(path)) return jsonBytes(path);
+    std::string out = "\"";
+    std::uint32_t cp = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        i += utf8SequenceAt(path, i, cp);
+        appendEscaped(out, cp);
+    }
+    return out + '"';
+}
+
+// Builds one object: key/value pairs in the order they are added.
+class JsonObject {
+public:
+    JsonObject& raw(std::string_view key, std::string_view value) {
+        text_ += first_ ? "{" : ",";
+        first_ = false;
+        text_ += '"';
+        text_ += key;
+        text_ += "\":";
+        text_ += value;
+        return *this;
+    }
+    JsonObject& boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
+    JsonObject& number(std::string_view key, std::int64_t value) { return raw(key, std::to_string(value)); }
+    JsonObject& bytes(std::string_view key, std::string_view value) { return raw(key, jsonBytes(value)); }
+    std::string str() const { return first_ ? "{}" : text_ + "}"; }
+
+private:
+    std::string text_;
+    bool first_ = true;
+};
+
+std::string json(const std::string& path, bool ok, const TMPEGaudio& a) {
+    const VBRData& v = a.VBR();
+    const FrameInfo& f = a.Frame();
+    const TID3v1& t1 = a.ID3v1();
+    const TID3v2& t2 = a.ID3v2();
+
+    JsonObject vbr;
+    vbr.boolean("Found", v.Found)
+        .bytes("ID", std::string_view(v.ID.data(), v.ID.size()))
+        .number("Frames", v.Frames)
+        .number("Bytes", v.Bytes)
+        .number("Quality", v.Quality)
+        .bytes("Vendor", v.Vendor);
+
+    std::string header = "[";
+    for (std::size_t i = 0; i < f.HeaderBytes.size(); ++i)
+        header += (i ? "," : "") + std::to_string(f.HeaderBytes[i]);
+    header += "]";
+    JsonObject frame;
+    frame.boolean("Found", f.Found)
+        .number("Position", f.Position)
+        .number("Size", f.Size)
+        .boolean("ZeroBytesAfterHeader", f.ZeroBytesAfterHeader)
+        .raw("HeaderBytes", header)
+        .number("VersionID", f.VersionID)
+        .number("LayerID", f.LayerID)
+        .boolean("CRCPresent", f.CRCPresent)
+        .number("BitRateID", f.BitRateID)
+        .number("SampleRateID", f.SampleRateID)
+        .boolean("Padded", f.Padded)
+        .boolean("PrivateBit", f.PrivateBit)
+        .number("ModeID", f.ModeID)
+        .number("ModeExtensionID", f.ModeExtensionID)
+        .boolean("Copyrighted", f.Copyrighted)
+        .boolean("Original", f.Original)
+        .number("EmphasisID", f.EmphasisID);
+
+    JsonObject id3v1;
+    id3v1.boolean("Exists", t1.Exists())
+        .number("TagVersion", t1.TagVersion())
+        .bytes("Title", t1.Title())
+        .bytes("Artist", t1.Artist())
+        .bytes("Album", t1.Album())
+        .bytes("Year", t1.Year())
+        .bytes("Comment", t1.Comment())
+        .number("Track", t1.Track())
+        .number("GenreCode", t1.GenreCode())
+        .bytes("Genre", t1.Genre());
+
+    JsonObject id3v2;
+    id3v2.boolean("Exists", t2.Exists())
+        .number("TagVersion", t2.TagVersion())
+        .number("TagSize", t2.TagSize())
+        .bytes("Title", t2.Title())
+        .bytes("Artist", t2.Artist())
+        .bytes("Album", t2.Album())
+        .number("Track", t2.Track())
+        .bytes("Year", t2.Year())
+        .bytes("Genre", t2.Genre())
+        .bytes("Comment", t2.Comment());
+
+    JsonObject o;
+    o.raw("path", jsonPath(path))
+        .boolean("ok", ok)
+        .number("FileLength", a.FileLength())
+        .number("BitRate", a.BitRate())
+        .number("SampleRate", a.SampleRate())
+        .bytes("ChannelMode", a.ChannelMode())
+        .bytes("Encoder", a.Encoder())
+        .bytes("EncoderMark", a.EncoderMark())
+        .raw("VBR", vbr.str())
+        .raw("Frame", frame.str())
+        .raw("ID3v1", id3v1.str())
+        .raw("ID3v2", id3v2.str());
+    return o.str();
+}
+
+// --- Readable form -----------------------------------------------------------------------
+
+// An 8-bit text for the terminal: control bytes (zero bytes of fixed-size fields among them)
+// as \xNN so that they neither vanish nor act on the terminal.
+std::string shown(std::string_view bytes) {
+    std::string out;
+    std::string run;
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += toTerminal(run);
+            run.clear();
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(u));
+            out += buf;
+        } else {
+            run += c;
+        }
+    }
+    return out + toTerminal(run);
+}
+
+// A file name for the terminal: its own bytes when they are the terminal's UTF-8, else with
+// every byte outside printable ASCII as \xNN.
+std::string shownPath(std::string_view path) {
+    bool printable = isUtf8(path);
+    for (char c : path) printable = printable && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+    if (printable) return std::string(path);
+    std::string out;
+    for (char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(u));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string yesNo(bool b) {
+    return b ? "true" : "false";
+}
+
+std::string readable(const std::string& path, bool ok, const TMPEGaudio& a) {
+    const VBRData& v = a.VBR();
+    const FrameInfo& f = a.Frame();
+    const TID3v1& t1 = a.ID3v1();
+    const TID3v2& t2 = a.ID3v2();
+    std::string out;
+    const auto line = [&](std::string_view key, const std::string& value) {
+        out += key;
+        out += ": ";
+        out += value;
+        out += '\n';
+    };
+    const auto num = [](std::int64_t n) { return std::to_string(n); };
+
+    line("path", shownPath(path));
+    line("ok", yesNo(ok));
+    line("FileLength", num(a.FileLength()));
+    line("BitRate", num(a.BitRate()));
+    line("SampleRate", num(a.SampleRate()));
+    line("ChannelMode", shown(a.ChannelMode()));
+    line("Encoder", shown(a.Encoder()));
+    line("EncoderMark", shown(a.EncoderMark()));
+    line("VBR.Found", yesNo(v.Found));
+    line("VBR.ID", shown(std::string_view(v.ID.data(), v.ID.size())));
+    line("VBR.Frames", num(v.Frames));
+    line("VBR.Bytes", num(v.Bytes));
+    line("VBR.Quality", num(v.Quality));
+    line("VBR.Vendor", shown(v.Vendor));
+    line("Frame.Found", yesNo(f.Found));
+    line("Frame.Position", num(f.Position));
+    line("Frame.Size", num(f.Size));
+    line("Frame.ZeroBytesAfterHeader", yesNo(f.ZeroBytesAfterHeader));
+    char header[16];
+    std::snprintf(header, sizeof header, "%02X %02X %02X %02X", f.HeaderBytes[0], f.HeaderBytes[1],
+                  f.HeaderBytes[2], f.HeaderBytes[3]);
+    line("Frame.HeaderBytes", header);
+    line("Frame.VersionID", num(f.VersionID) + " (" + std::string(VersionNames[f.VersionID & 3]) + ")");
+    line("Frame.LayerID", num(f.LayerID) + " (" + std::string(LayerNames[f.LayerID & 3]) + ")");
+    line("Frame.CRCPresent", yesNo(f.CRCPresent));
+    line("Frame.BitRateID", num(f.BitRateID));
+    line("Frame.SampleRateID", num(f.SampleRateID));
+    line("Frame.Padded", yesNo(f.Padded));
+    line("Frame.PrivateBit", yesNo(f.PrivateBit));
+    line("Frame.ModeID", num(f.ModeID));
+    line("Frame.ModeExtensionID", num(f.ModeExtensionID));
+    line("Frame.Copyrighted", yesNo(f.Copyrighted));
+    line("Frame.Original", yesNo(f.Original));
+    line("Frame.EmphasisID", num(f.EmphasisID) + " (" + std::string(EmphasisNames[f.EmphasisID & 3]) + ")");
+    line("ID3v1.Exists", yesNo(t1.Exists()));
+    line("ID3v1.TagVersion", num(t1.TagVersion()));
+    line("ID3v1.Title", shown(t1.Title()));
+    line("ID3v1.Artist", shown(t1.Artist()));
+    line("ID3v1.Album", shown(t1.Album()));
+    line("ID3v1.Year", shown(t1.Year()));
+    line("ID3v1.Comment", shown(t1.Comment()));
+    line("ID3v1.Track", num(t1.Track()));
+    line("ID3v1.GenreCode", num(t1.GenreCode()));
+    line("ID3v1.Genre", shown(t1.Genre()));
+    line("ID3v2.Exists", yesNo(t2.Exists()));
+    line("ID3v2.TagVersion", num(t2.TagVersion()));
+    line("ID3v2.TagSize", num(t2.TagSize()));
+    line("ID3v2.Title", shown(t2.Title()));
+    line("ID3v2.Artist", shown(t2.Artist()));
+    line("ID3v2.Album", shown(t2.Album()));
+    line("ID3v2.Track", num(t2.Track()));
+    line("ID3v2.Year", shown(t2.Year()));
+    line("ID3v2.Genre", shown(t2.Genre()));
+    line("ID3v2.Comment", shown(t2.Comment()));
+    return out;
+}
+
+}  // namespace
+
+int runInspect(const Args& args) {
+    bool asJson = false;
+    bool options = true;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (options && a == "--")
+            options = false;
+        else if (options && a == "--json")
+            asJson = true;
+        else if (options && a.size() > 1 && a[0] == '-')
+            throw UsageError("unknown argument '" + a + "' for inspect");
+        else
+            files.push_back(a);
+    }
+    if (files.empty()) throw UsageError("inspect needs at least one FILE");
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        // Each file by the bytes of its name as given, the way the file search hands names over.
+        TMPEGaudio audio;
+        const bool ok = audio.ReadFromFile(files[i]);
+        if (asJson) {
+            std::cout << json(files[i], ok, audio) << '\n';
+        } else {
+            if (i > 0) std::cout << '\n';
+            std::cout << readable(files[i], ok, audio);
+        }
+    }
+    std::cout.flush();
+    return std::cout ? kExitOk : kExitError;
 }
 
 }  // namespace ploq::cli
