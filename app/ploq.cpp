@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -78,6 +79,13 @@ constexpr std::array<WidthFieldLayout, ploq::kFieldCount> kWidthFieldLayout = {{
     {"%E Encoder", 2, 0},
     {"%R Drive", 2, 1},
 }};
+
+// Measured rather than asked (QFontInfo::fixedPitch): some monospaced fonts do not say so.
+bool IsMonospaced(const QFont& font) {
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(u'i') == metrics.horizontalAdvance(u'W') &&
+           metrics.horizontalAdvance(u' ') == metrics.horizontalAdvance(u'W');
+}
 
 // A flat picture button as narrow as its picture and caption allow: the style's own hint adds
 // room that the " process " frame does not have at the restored window size.
@@ -258,8 +266,14 @@ void Tploqhlavni::buildWindow() {
 
     seznam = new QPlainTextEdit(central);
     seznam->setObjectName(QStringLiteral("seznam"));
+    // The system's fixed-width font, so that padded fields line up in columns; where the
+    // platform names none, any monospaced family.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setStyleHint(QFont::TypeWriter);
+    if (!IsMonospaced(fixed)) {
+        fixed.setFamily(QStringLiteral("monospace"));
+        fixed.setStyleHint(QFont::TypeWriter);
+        fixed.setFixedPitch(true);
+    }
     seznam->setFont(fixed);
     seznam->setLineWrapMode(QPlainTextEdit::NoWrap);
     seznam->setWordWrapMode(QTextOption::NoWrap);
@@ -321,7 +335,7 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
         legend->setObjectName(field->objectName() + QStringLiteral("Legend"));
         legend->setTextFormat(Qt::PlainText);
         legend->setBuddy(field);
-        grid->addWidget(field, place.row, place.column * 3);
+        grid->addWidget(field, place.row, place.column * 3, Qt::AlignLeft);
         grid->addWidget(legend, place.row, place.column * 3 + 1);
     }
 

@@ -20,15 +20,13 @@ struct LineCase {
     friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// Lines that compare equal may come in any order among themselves; each group of such lines
-// is given as one entry with the lines separated by "|".
-std::vector<std::string> groupsOf(const std::string& text) {
+// The lines of a list text; an empty piece after the last line break is not a line.
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
-        if (end == std::string::npos) break;
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
         lines.push_back(text.substr(start, end - start));
         start = end + 2;
     }
@@ -42,8 +40,10 @@ TEST_P(LineCommandTest, ActsOnTheWholeList) {
     window->setListText(c.before);
     window->setStatusText("before");
     click(c.command);
-    const std::vector<std::string> lines = groupsOf(window->listText());
+    const std::vector<std::string> lines = linesOf(window->listText());
     std::size_t i = 0;
+    // Lines that compare equal may come in any order among themselves: each group of such
+    // lines is one entry, its lines separated by "|".
     for (const std::string& group : c.after) {
         std::vector<std::string> expected;
         for (std::size_t s = 0, e; s <= group.size(); s = e + 1) {

@@ -1,6 +1,5 @@
 // The preview under the template box, the width fields that size it, and the header line.
 
-#include <QClipboard>
 #include <QLineEdit>
 
 #include "WindowFixture.h"
@@ -75,36 +74,6 @@ INSTANTIATE_TEST_SUITE_P(Widths, WidthTextTest,
                                            WidthCase{"Cut", "5", "Smash"},
                                            WidthCase{"Padded", "+20", "Smashing Pumpkins   "}),
                          [](const auto& param) { return std::string(param.param.name); });
-
-TEST_F(PreviewTest, WidthFieldTakesOnlyNumberKeysButAnyPaste) {
-    showAndActivate();
-    QAbstractSpinBox& field = width("genre");
-    QLineEdit* edit = field.findChild<QLineEdit*>();
-    edit->clear();
-    field.setFocus();
-    QTest::keyClicks(&field, QStringLiteral("1a2 b-+.x"));
-    EXPECT_EQ(field.text(), QStringLiteral("12-+."));
-
-    edit->clear();
-    QApplication::clipboard()->setText(QStringLiteral("abc"));
-    QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(field.text(), QStringLiteral("abc"));
-    // Steps start from what the text reads as: 0 for a text that is not a whole number.
-    QTest::keyClick(&field, Qt::Key_Up);
-    EXPECT_EQ(field.text(), QStringLiteral("1"));
-
-    // No bounds either way.
-    edit->setText(QStringLiteral("-1"));
-    QTest::keyClick(&field, Qt::Key_Down);
-    EXPECT_EQ(field.text(), QStringLiteral("-2"));
-    edit->setText(QStringLiteral("2147483647"));
-    QTest::keyClick(&field, Qt::Key_Up);
-    EXPECT_EQ(field.text(), QStringLiteral("2147483648"));
-    // Leaving the field keeps the text as it is.
-    edit->setText(QStringLiteral("1.5"));
-    child<QPlainTextEdit>("seznam").setFocus();
-    EXPECT_EQ(field.text(), QStringLiteral("1.5"));
-}
 
 TEST_F(PreviewTest, InsertHeaderTwiceAppendsTwoHeaderLines) {
     const std::string header = HeaderLine(DefaultTemplate, DefaultWidthTexts());

@@ -1,7 +1,7 @@
 // Start-up: the window, its controls and their defaults, and the create, activation and close
 // steps.
 
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QSignalSpy>
 
@@ -99,7 +99,9 @@ TEST_F(StartTest, WindowAndControlsHaveTheirDefaults) {
     QPlainTextEdit& seznam = child<QPlainTextEdit>("seznam");
     EXPECT_EQ(window->listText(), "latest version: " + std::string(kHomePage) + "\r\n\r\nlyrics database: " +
                                       std::string(kLyricsSite));
-    EXPECT_TRUE(QFontInfo(seznam.font()).fixedPitch());
+    // Fixed width: padded fields line up in columns.
+    const QFontMetrics metrics(seznam.font());
+    for (QChar c : {u' ', u'W', u'#', u'1'}) EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance(u'i'));
     EXPECT_EQ(seznam.lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(seznam.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(seznam.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
