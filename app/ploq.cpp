@@ -348,9 +348,11 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     clrlistbfrprocs = makeCheck("clrlistbfrprocs", "clear list before process", true);
     chckaddinfoline = makeCheck("chckaddinfoline", "add info line", false);
     chckround = makeCheck("chckround", "round size", false);
-    grid->addWidget(clrlistbfrprocs, 2, 6, 1, 2);
-    grid->addWidget(chckaddinfoline, 3, 6, 1, 2);
-    grid->addWidget(chckround, 4, 6, 1, 2);
+    // Across column 8 too, so that their width does not push the legends of column 7 away
+    // from their fields.
+    grid->addWidget(clrlistbfrprocs, 2, 6, 1, 3);
+    grid->addWidget(chckaddinfoline, 3, 6, 1, 3);
+    grid->addWidget(chckround, 4, 6, 1, 3);
     // Columns 2 and 5 stay empty: their spacing keeps the three field columns apart. Extra
     // width goes to column 8, so the fields stay together at the left.
     grid->setColumnStretch(8, 1);
