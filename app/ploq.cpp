@@ -313,6 +313,7 @@ void Tploqhlavni::buildWindow() {
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { cestaDblClick(); });
     connect(addpreset, &QToolButton::clicked, this, [this] { addpresetClick(); });
     connect(delpreset, &QToolButton::clicked, this, [this] { delpresetClick(); });
+    connect(input, &QComboBox::activated, this, [this](int index) { chosenPreset_ = index; });
     cesta->lineEdit()->installEventFilter(this);
 }
 

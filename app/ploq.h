@@ -10,9 +10,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "listing/Fields.h"
+#include "platform/IniFile.h"
 
 class QCheckBox;
 class QComboBox;
@@ -130,6 +132,11 @@ private:
     // The file names last confirmed in the save and open dialogs, proposed the next time.
     QString saveDialogFile_ = QStringLiteral("mp3list");
     QString openDialogFile_;
+
+    // The settings file "ploq.ini", from the activation step on (ploqSettings.cpp).
+    std::optional<ploq::IniFile> SettingsIni;
+    // The preset last chosen from the template box's drop-down; -1: none.
+    int chosenPreset_ = -1;
 
     QStringList startFolders_;
     bool activated_ = false;        // the activation step runs once per run

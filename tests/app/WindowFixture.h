@@ -1,6 +1,7 @@
 #pragma once
-// One fresh main window per test, started in a private current folder, with its dialogs and
-// its error display replaced by recorders so that no test waits for a real dialog.
+// One fresh main window per test, started in a private current folder with its own settings
+// file, with its dialogs and its error display replaced by recorders so that no test waits for
+// a real dialog.
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -37,6 +38,8 @@ class WindowFixture : public ::testing::Test {
 protected:
     WindowFixture() : oldDir_(QDir::currentPath()) {
         QDir::setCurrent(QString::fromStdString(dir.path().string()));
+        // The settings file of this test only: no test sees another's settings or the real ones.
+        qputenv("PLOQ_SETTINGS", QByteArray::fromStdString(settingsFile()));
         window = std::make_unique<Tploqhlavni>();
         window->showErrorBox = [this](const QString& text) { errors << text; };
         window->chooseSaveFile = [this](const QString& proposed) {
@@ -69,6 +72,7 @@ protected:
     }
     void click(const char* name) { QTest::mouseClick(&child<QAbstractButton>(name), Qt::LeftButton); }
 
+    std::string settingsFile() const { return (dir / "ploq.ini").string(); }
     QString path(std::string_view name) const { return QString::fromStdString((dir / name).string()); }
 
     TempDir dir;
