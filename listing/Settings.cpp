@@ -5,7 +5,9 @@
 
 namespace ploq {
 
-std::string DefaultSearchPath() { return FileNameToAnsi(HomeFolder()); }
+std::string DefaultSearchPath() {
+    return FileNameToAnsi(HomeFolder());
+}
 
 Settings LoadSettings(const IniFile& ini, const Settings& present) {
     Settings s = present;

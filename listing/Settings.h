@@ -23,12 +23,12 @@ inline constexpr std::string_view kCommonSection = "common";
 std::string DefaultSearchPath();
 
 struct Settings {
-    WidthTexts widths = DefaultWidthTexts();                  // the width fields' texts
-    std::string cesta = DefaultSearchPath();                  // search path, ANSI
-    std::string input = std::string(DefaultTemplate);         // line template, ANSI
-    bool clrlistbfrprocs = true;                              // clear list before process
-    bool chckaddinfoline = false;                             // add info line
-    bool chckround = false;                                   // round size
+    WidthTexts widths = DefaultWidthTexts();           // the width fields' texts
+    std::string cesta = DefaultSearchPath();           // search path, ANSI
+    std::string input = std::string(DefaultTemplate);  // line template, ANSI
+    bool clrlistbfrprocs = true;                       // clear list before process
+    bool chckaddinfoline = false;                      // add info line
+    bool chckround = false;                            // round size
 };
 
 // Reads every entry in the file's order (widths, cesta, input, the three options). present

@@ -13,7 +13,9 @@ namespace ploq {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -66,8 +68,8 @@ Line Classify(std::string_view line) {
 
 // Where a key lives: the index of its entry line, or where a new entry would go.
 struct Place {
-    std::optional<std::size_t> entry;         // the key's line
-    std::optional<std::size_t> sectionEnd;    // after the section's last non-blank line
+    std::optional<std::size_t> entry;       // the key's line
+    std::optional<std::size_t> sectionEnd;  // after the section's last non-blank line
 };
 
 Place Find(const std::vector<std::string>& lines, std::string_view section, std::string_view key) {
@@ -144,7 +146,7 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool def)
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     const std::string failure = "Unable to write to " + FileNameToAnsi(path_);
     std::string old;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
         // A file we cannot read must not be replaced by one that lacks its other lines.
         try {

@@ -28,7 +28,9 @@ std::string ListFileBytes(const std::vector<std::string>& entries) {
     return bytes;
 }
 
-std::vector<std::string> ReadListFile(const std::string& path) { return ListEntriesFromBytes(ReadWholeFile(path)); }
+std::vector<std::string> ReadListFile(const std::string& path) {
+    return ListEntriesFromBytes(ReadWholeFile(path));
+}
 
 void WriteListFile(const std::string& path, const std::vector<std::string>& entries) {
     if (!ReplaceFileContent(path, ListFileBytes(entries)))

@@ -31,7 +31,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool ReplaceFileContent(const std::string& path, std::string_view bytes) {
     std::string target = path;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // Replace what the link points at, not the link.
         if (char* real = ::realpath(path.c_str(), nullptr)) {
@@ -44,8 +44,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view bytes) {
     // that is not a regular file (a FIFO would block the write, a folder cannot be replaced).
     if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
     const auto slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                       ".ploq-XXXXXX";
+    std::string temp =
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".ploq-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd >= 0) {
         // mkstemp makes the file private; give it the mode the file had, or a new file's mode.

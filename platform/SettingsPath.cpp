@@ -28,8 +28,9 @@ std::string ChooseSettingsPath(std::string_view programDir, bool programDirHolds
                                std::string_view xdgConfigHome, std::string_view home) {
     if (!programDir.empty() && (programDirHoldsIni || programDirWritable))
         return Join(programDir, kSettingsFileName);
-    const std::string config =
-        !xdgConfigHome.empty() && xdgConfigHome.front() == '/' ? std::string(xdgConfigHome) : Join(home, ".config");
+    const std::string config = !xdgConfigHome.empty() && xdgConfigHome.front() == '/'
+                                   ? std::string(xdgConfigHome)
+                                   : Join(home, ".config");
     return Join(Join(config, "ploqmaker"), kSettingsFileName);
 }
 
@@ -57,8 +58,9 @@ std::string HomeFolder() {
 std::string SettingsFilePath() {
     if (const auto chosen = Env(kSettingsEnvVar); !chosen.empty()) return std::string(chosen);
     const std::string programDir = ProgramFolder();
-    struct stat st{};
-    const bool holdsIni = !programDir.empty() && ::stat(Join(programDir, kSettingsFileName).c_str(), &st) == 0;
+    struct stat st {};
+    const bool holdsIni =
+        !programDir.empty() && ::stat(Join(programDir, kSettingsFileName).c_str(), &st) == 0;
     const bool writable = !programDir.empty() && ::access(programDir.c_str(), W_OK) == 0;
     return ChooseSettingsPath(programDir, holdsIni, writable, Env("XDG_CONFIG_HOME"), HomeFolder());
 }

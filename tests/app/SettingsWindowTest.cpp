@@ -64,11 +64,14 @@ TEST_F(SettingsWindowTest, FirstStartShowsTheDefaultsAndTheFirstCloseWritesThem)
 
     window->close();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
-    EXPECT_EQ(file("ploq.ini"),
-              "[scize]\r\nartist=31\r\nalbum=37\r\nyear=4\r\ngenre=0\r\ncomment=0\r\nduration=8\r\nbitrate=3\r\n"
-              "filelength=5\r\nchanelmode=0\r\nsamplerate=0\r\nencoder=0\r\ndrive=5\r\n"
-              "[common]\r\ncesta=" + home.toStdString() + "\r\ninput=%I %A %Y MP3#07 %B/%F %D %E\r\n"
-              "clrlistbfrprocs=1\r\nchckaddinfoline=0\r\nchckround=0\r\n");
+    EXPECT_EQ(
+        file("ploq.ini"),
+        "[scize]\r\nartist=31\r\nalbum=37\r\nyear=4\r\ngenre=0\r\ncomment=0\r\nduration=8\r\nbitrate=3\r\n"
+        "filelength=5\r\nchanelmode=0\r\nsamplerate=0\r\nencoder=0\r\ndrive=5\r\n"
+        "[common]\r\ncesta=" +
+            home.toStdString() +
+            "\r\ninput=%I %A %Y MP3#07 %B/%F %D %E\r\n"
+            "clrlistbfrprocs=1\r\nchckaddinfoline=0\r\nchckround=0\r\n");
     EXPECT_TRUE(fs::exists(dir / "paths.zez"));
     EXPECT_EQ(fs::file_size(dir / "paths.zez"), 0u);
     EXPECT_FALSE(fs::exists(dir / "presets.zez"));
@@ -109,8 +112,9 @@ TEST_F(SettingsWindowTest, ChoicesComeBackAfterARestart) {
 }
 
 TEST_F(SettingsWindowTest, StoredValuesThatAreNoNumbersLeaveTheControls) {
-    dir.write("ploq.ini", "[scize]\r\nartist=0x1F\r\nalbum=abc\r\n[common]\r\ninput=\r\nchckround=yes\r\n"
-                          "clrlistbfrprocs=0\r\n");
+    dir.write("ploq.ini",
+              "[scize]\r\nartist=0x1F\r\nalbum=abc\r\n[common]\r\ninput=\r\nchckround=yes\r\n"
+              "clrlistbfrprocs=0\r\n");
     showAndActivate();
     EXPECT_EQ(width("artist").text(), QStringLiteral("31"));
     EXPECT_EQ(width("album").text(), QStringLiteral("37"));
@@ -132,7 +136,8 @@ TEST_F(SettingsWindowTest, PresetsAreAddedAsTheyAreAndDeletedOnlyWhenChosen) {
     input.setEditText(QString());
     click("addpreset");
     EXPECT_EQ(file("presets.zez"), "%I - %A\r\n%I - %A\r\n\r\n");
-    EXPECT_EQ(ReadListFile((dir / "presets.zez").string()), (std::vector<std::string>{"%I - %A", "%I - %A", ""}));
+    EXPECT_EQ(ReadListFile((dir / "presets.zez").string()),
+              (std::vector<std::string>{"%I - %A", "%I - %A", ""}));
 
     // Choose the second entry from the drop-down, then type over the box: delete removes the
     // chosen entry and leaves the text alone.

@@ -23,14 +23,16 @@ struct Result {
 
 // Runs a command line program with PLOQ_SETTINGS set to settingsEnv, or unset when empty.
 Result RunWith(const std::string& exe, const std::vector<std::string>& args, const std::string& settingsEnv,
-           const fs::path& scratch) {
+               const fs::path& scratch) {
     const auto outFile = scratch / "cli.out", errFile = scratch / "cli.err";
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
         dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        if (settingsEnv.empty()) unsetenv("PLOQ_SETTINGS");
-        else setenv("PLOQ_SETTINGS", settingsEnv.c_str(), 1);
+        if (settingsEnv.empty())
+            unsetenv("PLOQ_SETTINGS");
+        else
+            setenv("PLOQ_SETTINGS", settingsEnv.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(exe.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -51,8 +53,10 @@ protected:
         ploq::test::PlaceMp3({}, dir / "caf\xC3\xA9" / "Some_Band-Some_Album" / "01.mp3");
         ini = dir.write("ploq.ini",
                         "[scize]\r\nartist=0\r\nalbum=4\r\n"
-                        "[common]\r\ncesta=" + dir.path().string() + "/caf\xE9\r\n"
-                        "input=%A|%I\r\nchckaddinfoline=1\r\n");
+                        "[common]\r\ncesta=" +
+                            dir.path().string() +
+                            "/caf\xE9\r\n"
+                            "input=%A|%I\r\nchckaddinfoline=1\r\n");
     }
     TempDir dir;
     fs::path ini;
@@ -66,7 +70,8 @@ void ExpectListOfTheSettings(const Result& r) {
 }
 
 TEST_F(ListSettings, NamedDefaultAndBesideTheProgramFilesAllCount) {
-    ExpectListOfTheSettings(RunWith(cli, {"list", "--settings", ini.string()}, "/dev/null/ploq.ini", dir.path()));
+    ExpectListOfTheSettings(
+        RunWith(cli, {"list", "--settings", ini.string()}, "/dev/null/ploq.ini", dir.path()));
     ExpectListOfTheSettings(RunWith(cli, {"list"}, ini.string(), dir.path()));
     // The settings file beside the program, found without any override.
     const auto copy = dir.mkdir("portable") / "ploqmaker-cli";
@@ -84,8 +89,10 @@ TEST_F(ListSettings, OptionsOverrideTheSettingsAndDefaultsIgnoreThem) {
     r = RunWith(cli, {"list", "--defaults", album}, ini.string(), dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     // The first-start template and widths, no info line.
-    EXPECT_EQ(r.out.rfind("Some Band" + std::string(22, ' ') + " Some Album" + std::string(27, ' ') + "      MP3#07 ", 0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind(
+            "Some Band" + std::string(22, ' ') + " Some Album" + std::string(27, ' ') + "      MP3#07 ", 0),
+        0u)
         << r.out;
     EXPECT_EQ(r.out.find("[---"), std::string::npos) << r.out;
 }

@@ -23,8 +23,10 @@ protected:
         setenv("HOME", "/home/tester", 1);
     }
     void TearDown() override {
-        if (savedHome_) setenv("HOME", savedHome_->c_str(), 1);
-        else unsetenv("HOME");
+        if (savedHome_)
+            setenv("HOME", savedHome_->c_str(), 1);
+        else
+            unsetenv("HOME");
     }
     TempDir dir_;
     std::string ini_ = (dir_ / "ploq.ini").string();
@@ -91,15 +93,16 @@ class StoredValueTest : public SettingsTest, public testing::WithParamInterface<
 TEST_P(StoredValueTest, ReadsOrKeepsThePresentValue) {
     const auto& c = GetParam();
     TempDir dir;
-    const auto path = dir.write("ploq.ini", std::string("[scize]\r\nartist=") + c.artist + "\r\n[common]\r\nchckround=" +
-                                                c.chckround + "\r\ninput=\r\n");
+    const auto path =
+        dir.write("ploq.ini", std::string("[scize]\r\nartist=") + c.artist +
+                                  "\r\n[common]\r\nchckround=" + c.chckround + "\r\ninput=\r\n");
     Settings present;
     present.widths[0] = "12";
     present.chckround = true;
     Settings loaded = ploq::LoadSettings(IniFile(path.string()), present);
     EXPECT_EQ(loaded.widths[0], c.expectedArtist);
     EXPECT_EQ(loaded.chckround, c.expectedRoundFromTicked);
-    EXPECT_EQ(loaded.input, "");  // present but empty: an empty template
+    EXPECT_EQ(loaded.input, "");        // present but empty: an empty template
     EXPECT_EQ(loaded.widths[1], "37");  // missing: unchanged
     present.chckround = false;
     loaded = ploq::LoadSettings(IniFile(path.string()), present);
@@ -112,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StoredValueTest,
                                          StoredCase{"Negative", "-3", "0", "-3", false, false},
                                          StoredCase{"Word", "abc", "yes", "12", true, false},
                                          StoredCase{"Empty", "", "", "12", true, false},
-                                         StoredCase{"BeyondInt32", "4294967327", "99999999999", "12", true, false}),
+                                         StoredCase{"BeyondInt32", "4294967327", "99999999999", "12", true,
+                                                    false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SettingsTest, WidthsRoundTripAndNonNumbersAreWrittenAsZero) {
@@ -126,7 +130,8 @@ TEST_F(SettingsTest, WidthsRoundTripAndNonNumbersAreWrittenAsZero) {
     IniFile ini(ini_);
     ploq::SaveSettings(ini, s);
     const std::string text = readText(ini_);
-    EXPECT_NE(text.find("artist=-3\r\nalbum=0\r\nyear=0\r\ngenre=0\r\ncomment=7\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("artist=-3\r\nalbum=0\r\nyear=0\r\ngenre=0\r\ncomment=7\r\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("\r\ninput=\r\n"), std::string::npos) << text;
     const Settings loaded = ploq::LoadSettings(ini, Settings{});
     EXPECT_EQ(loaded.widths[0], "-3");

@@ -28,7 +28,8 @@ class IniNumberTest : public testing::TestWithParam<NumberCase> {};
 TEST_P(IniNumberTest, ReadsOrKeepsTheDefault) {
     const auto& c = GetParam();
     TempDir dir;
-    const auto path = dir.write("ploq.ini", c.stored ? std::string("[s]\r\nk=") + c.stored + "\r\n" : "[s]\r\n");
+    const auto path =
+        dir.write("ploq.ini", c.stored ? std::string("[s]\r\nk=") + c.stored + "\r\n" : "[s]\r\n");
     const IniFile ini(path.string());
     EXPECT_EQ(ini.readInteger("s", "k", 7), c.asInteger);
     EXPECT_EQ(ini.readBool("s", "k", true), c.asBoolFromTrue);
@@ -37,7 +38,8 @@ TEST_P(IniNumberTest, ReadsOrKeepsTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IniNumberTest,
-    testing::Values(NumberCase{"Decimal", "31", 31, true, true}, NumberCase{"HexDollar", "$1F", 31, true, true},
+    testing::Values(NumberCase{"Decimal", "31", 31, true, true},
+                    NumberCase{"HexDollar", "$1F", 31, true, true},
                     NumberCase{"Hex0x", "0x1F", 31, true, true}, NumberCase{"Negative", "-3", -3, true, true},
                     NumberCase{"Zero", "0", 0, false, false}, NumberCase{"Two", "2", 2, true, true},
                     NumberCase{"BlanksAround", " \t12 \t", 12, true, true},
@@ -83,8 +85,8 @@ TEST(IniFile, WritesUpdateInPlaceAppendAndKeepOtherLines) {
     IniFile ini(path.string());
     EXPECT_EQ(ini.readInteger("scize", "ARTIST", 0), 12);
     EXPECT_EQ(ini.readInteger("scize", "stray", 0), 0);
-    ini.writeInteger("SCIZE", "artist", 31);   // in place, the file's own key spelling goes
-    ini.writeInteger("scize", "album", 37);    // after the section's last non-blank line
+    ini.writeInteger("SCIZE", "artist", 31);     // in place, the file's own key spelling goes
+    ini.writeInteger("scize", "album", 37);      // after the section's last non-blank line
     ini.writeBool("common", "chckround", true);  // a new section at the end
     EXPECT_EQ(readText(path),
               "stray=1\r\n"

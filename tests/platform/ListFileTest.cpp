@@ -31,18 +31,16 @@ TEST_P(ListFileReadTest, SplitsIntoEntries) {
 
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ListFileReadTest,
-    testing::Values(ReadCase{"CrLf", "/a\r\n/b c\r\n", {"/a", "/b c"}},
-                    ReadCase{"LfOnly", "/a\n/b c\n", {"/a", "/b c"}},
-                    ReadCase{"CrOnly", "/a\r/b c\r", {"/a", "/b c"}},
-                    ReadCase{"Mixed", "/a\n\r/b\r\r\n/c", {"/a", "", "/b", "", "/c"}},
-                    ReadCase{"NoFinalBreak", "/a\r\n/b", {"/a", "/b"}},
-                    ReadCase{"EmptyLineBetween", "/a\r\n\r\n/b\r\n", {"/a", "", "/b"}},
-                    ReadCase{"OnlyABreak", "\r\n", {""}},
-                    ReadCase{"Empty", "", {}},
-                    ReadCase{"EndsAtZeroByte", "/a\r\n/b\0/c\r\n"s, {"/a", "/b"}}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ListFileReadTest,
+                         testing::Values(ReadCase{"CrLf", "/a\r\n/b c\r\n", {"/a", "/b c"}},
+                                         ReadCase{"LfOnly", "/a\n/b c\n", {"/a", "/b c"}},
+                                         ReadCase{"CrOnly", "/a\r/b c\r", {"/a", "/b c"}},
+                                         ReadCase{"Mixed", "/a\n\r/b\r\r\n/c", {"/a", "", "/b", "", "/c"}},
+                                         ReadCase{"NoFinalBreak", "/a\r\n/b", {"/a", "/b"}},
+                                         ReadCase{"EmptyLineBetween", "/a\r\n\r\n/b\r\n", {"/a", "", "/b"}},
+                                         ReadCase{"OnlyABreak", "\r\n", {""}}, ReadCase{"Empty", "", {}},
+                                         ReadCase{"EndsAtZeroByte", "/a\r\n/b\0/c\r\n"s, {"/a", "/b"}}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ListFile, WritesEveryEntryWithCrLf) {
     TempDir dir;
@@ -75,7 +73,8 @@ TEST(ListFile, ErrorsNameTheFile) {
         {[&] { ploq::ReadListFile(missing); }, "Cannot open file " + missing},
         {[&] { ploq::ReadListFile(dir.path().string()); }, "Cannot open file " + dir.path().string()},
         {[&] { ploq::WriteListFile(missing, {"x"}); }, "Cannot create file " + missing},
-        {[&] { ploq::WriteListFile(dir.path().string(), {"x"}); }, "Cannot create file " + dir.path().string()},
+        {[&] { ploq::WriteListFile(dir.path().string(), {"x"}); },
+         "Cannot create file " + dir.path().string()},
     };
     for (const auto& c : cases) {
         try {

@@ -20,7 +20,8 @@ class SettingsPlaceTest : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(SettingsPlaceTest, Chooses) {
     const auto& c = GetParam();
-    EXPECT_EQ(ploq::ChooseSettingsPath(c.programDir, c.holdsIni, c.writable, c.xdgConfigHome, "/home/u"), c.expected);
+    EXPECT_EQ(ploq::ChooseSettingsPath(c.programDir, c.holdsIni, c.writable, c.xdgConfigHome, "/home/u"),
+              c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -31,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"ProgramAtRoot", "/", false, true, "", "/ploq.ini"},
         PlaceCase{"InstalledUsesXdg", "/usr/bin", false, false, "/cfg", "/cfg/ploqmaker/ploq.ini"},
         PlaceCase{"XdgUnset", "/usr/bin", false, false, "", "/home/u/.config/ploqmaker/ploq.ini"},
-        PlaceCase{"XdgRelativeIgnored", "/usr/bin", false, false, "cfg", "/home/u/.config/ploqmaker/ploq.ini"},
+        PlaceCase{"XdgRelativeIgnored", "/usr/bin", false, false, "cfg",
+                  "/home/u/.config/ploqmaker/ploq.ini"},
         PlaceCase{"ProgramUnknown", "", true, true, "/cfg/", "/cfg/ploqmaker/ploq.ini"}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -41,9 +43,12 @@ TEST(SettingsPath, TheEnvironmentOverrideWins) {
     setenv(ploq::kSettingsEnvVar, "/tmp/elsewhere/my.ini", 1);
     EXPECT_EQ(ploq::SettingsFilePath(), "/tmp/elsewhere/my.ini");
     setenv(ploq::kSettingsEnvVar, "", 1);  // empty means not set
-    EXPECT_EQ(ploq::SettingsFilePath(), ploq::ProgramFolder() + "/ploq.ini");  // the test's folder is writable
-    if (old) setenv(ploq::kSettingsEnvVar, saved.c_str(), 1);
-    else unsetenv(ploq::kSettingsEnvVar);
+    EXPECT_EQ(ploq::SettingsFilePath(),
+              ploq::ProgramFolder() + "/ploq.ini");  // the test's folder is writable
+    if (old)
+        setenv(ploq::kSettingsEnvVar, saved.c_str(), 1);
+    else
+        unsetenv(ploq::kSettingsEnvVar);
 }
 
 }  // namespace
