@@ -57,6 +57,9 @@ bool ReplaceFileContent(const std::string& path, std::string_view bytes) {
         ::unlink(temp.c_str());
         return false;
     }
+    // Only a folder that refuses new files gets the plain rewrite; any other failure (a full
+    // disk, no inodes left) would cut the file as well.
+    if (errno != EACCES && errno != EPERM) return false;
     const int direct = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (direct < 0) return false;
     const bool ok = WriteAll(direct, bytes);
