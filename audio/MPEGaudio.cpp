@@ -58,13 +58,14 @@ static constexpr std::array<std::array<std::uint16_t, 4>, 4> SampleRateTable = {
     {44100, 48000, 32000, 0},  // MPEG 1
 }};
 
-// Length factor of an unpadded frame (bytes = factor × bit rate / sample rate) by
-// [version][layer]. Layer I counts 384 samples per frame, Layer II 1152, Layer III 1152 in
-// MPEG 1 and 576 in MPEG 2 and 2.5; MPEG 2 and 2.5 Layer II keep the MPEG 2 Layer III factor.
+// Length factor of an unpadded frame (bytes = factor × bit rate × 1000 / sample rate) by
+// [version][layer]: samples per frame / 8. Layer III frames of MPEG 2 and 2.5 hold 576
+// samples (72); Layer II frames hold 1152 samples (144) and Layer I frames 384 (48) in every
+// version, so that frames of those kinds are found one frame length on as well.
 static constexpr std::array<std::array<std::uint8_t, 4>, 4> CoefficientTable = {{
-    {0, 72, 72, 24},    // MPEG 2.5
+    {0, 72, 144, 48},   // MPEG 2.5
     {0, 0, 0, 0},       // reserved
-    {0, 72, 72, 24},    // MPEG 2
+    {0, 72, 144, 48},   // MPEG 2
     {0, 144, 144, 48},  // MPEG 1
 }};
 
@@ -178,6 +179,11 @@ std::uint16_t FrameLength(const FrameInfo& Frame) {
     if (sampleRate == 0 || product == 0) return 0;
     // The quotient is formed in extended precision and truncated before the padding is added.
     const long double quotient = static_cast<long double>(product) / static_cast<long double>(sampleRate);
+    if (Frame.LayerID == kLayer1) {
+        // Layer I frames are counted in 4-byte slots: whole slots, plus one slot when padded.
+        const auto slots = static_cast<std::uint32_t>(quotient / 4);
+        return static_cast<std::uint16_t>(slots * 4 + PaddingSize(Frame));
+    }
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(quotient) + PaddingSize(Frame));
 }
 
@@ -393,7 +399,8 @@ std::uint16_t TMPEGaudio::BitRate() const {
         const std::uint8_t coefficient = FrameCoefficient(FFrame);
         if (coefficient == 0) return 0;
         // The average frame length less its padding, turned back into a rate, all in extended
-        // precision; rounding to nearest with halves to even (the default rounding mode).
+        // precision, rounded to the nearest whole number with halves to even; the result keeps
+        // the low 16 bits of that number.
         const long double average =
             static_cast<long double>(FVBR.Bytes) / static_cast<long double>(FVBR.Frames);
         const long double rate =

@@ -137,11 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"Mpeg1Layer3At320And48000", make(3, 1, 14, 1), 320, 48000, 960},
         LengthCase{"Mpeg2Layer3At64And22050", make(2, 1, 8, 0), 64, 22050, 208},
         LengthCase{"Mpeg1Layer2At384And32000Padded", make(3, 2, 14, 2, true), 384, 32000, 1729},
-        // Layer I and MPEG 2/2.5 Layer II: 48, 24 and 72, the same formula; Layer I pads 4 bytes.
+        // Layer I: 48 in every version, whole 4-byte slots, one more when padded (12 × 32000 / 44100
+        // = 8.7 slots gives 32 bytes); Layer II: 144 in every version.
         LengthCase{"Mpeg1Layer1At448And32000", make(3, 3, 14, 2), 448, 32000, 672},
         LengthCase{"Mpeg1Layer1Padded", make(3, 3, 14, 2, true), 448, 32000, 676},
-        LengthCase{"Mpeg2Layer1At256And16000", make(2, 3, 14, 2), 256, 16000, 384},
-        LengthCase{"Mpeg25Layer2At160And8000", make(0, 2, 14, 2), 160, 8000, 1440},
+        LengthCase{"Mpeg2Layer1At256And16000", make(2, 3, 14, 2), 256, 16000, 768},
+        LengthCase{"Mpeg25Layer2At160And8000", make(0, 2, 14, 2), 160, 8000, 2880},
+        LengthCase{"Mpeg1Layer1At32And44100Slots", make(3, 3, 1, 0), 32, 44100, 32},
+        LengthCase{"Mpeg1Layer1At32And44100SlotsPadded", make(3, 3, 1, 0, true), 32, 44100, 36},
         LengthCase{"Mpeg25Layer3At8And11025", make(0, 1, 1, 0), 8, 11025, 52}),
     [](const auto& p) { return std::string(p.param.name); });
 
