@@ -150,14 +150,6 @@ struct FolderIdHash {
     }
 };
 
-class Fd {
-public:
-    static void close(int& fd) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
 // One run of the walk over all folders of the location: the folders already walked are
 // remembered across them.
 class Walker {
@@ -195,8 +187,10 @@ private:
     int openVerified(int parentFd, const char* name, const FolderId& id);
     void limitOpen();
     void closeFrame(Frame& frame) {
-        if (frame.fd >= 0) --open_;
-        Fd::close(frame.fd);
+        if (frame.fd < 0) return;
+        ::close(frame.fd);
+        frame.fd = -1;
+        --open_;
     }
 
     const std::string& mask_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace ploq {
 namespace {
 
@@ -55,6 +57,15 @@ TEST(FormatOneDecimal, OneRoundedDecimalHalvesAwayFromZero) {
     };
     for (const auto& c : cases) EXPECT_EQ(FormatOneDecimal(c.value, "."), c.text) << static_cast<double>(c.value);
     EXPECT_EQ(FormatOneDecimal(2345.64L, ","), "2345,6");
+}
+
+TEST(DecimalSeparator, IsTheLocales) {
+    EXPECT_EQ(DecimalSeparator(), ".");  // the C locale
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+    EXPECT_EQ(DecimalSeparator(), ",");
+    EXPECT_EQ(FormatOneDecimal(1.25L), "1,3");
+    std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 TEST(CeilingText, RoundsUpAnyFraction) {

@@ -151,6 +151,23 @@ TEST(FileSearch, SearchesTheLocationsInOrderAndEachFolderOnce) {
     EXPECT_EQ(Walk(dir.path().string() + ";" + one).found.size(), 2u);
 }
 
+// The root keeps its "/" as Folder, and its entries' paths have a single "/".
+TEST(FileSearch, EntriesOfTheRootFolder) {
+    FileSearch search;
+    search.setMask("*");
+    search.setLocation("/");
+    std::string folder, openPath, name;
+    search.onFound = [&](const FoundEntry& e) {
+        folder = e.folder;
+        name = e.name;
+        openPath = e.openPath;
+        throw std::runtime_error("one is enough");
+    };
+    search.start();
+    EXPECT_EQ(folder, "/");
+    EXPECT_EQ(openPath, "/" + name);
+}
+
 TEST(FileSearch, NothingFoundStillCompletesOnce) {
     TempDir dir;
     const WalkResult run = Walk((dir / "does-not-exist").string() + ";" + (dir / "also-not").string());
