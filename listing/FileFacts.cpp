@@ -46,7 +46,8 @@ std::string LastFolderName(std::string_view folder) {
 
 std::pair<std::string, std::string> ArtistAlbumFromFolderName(std::string_view name) {
     const auto dash = name.find('-');
-    const std::string_view artist = dash == std::string_view::npos ? std::string_view() : name.substr(0, dash);
+    const std::string_view artist =
+        dash == std::string_view::npos ? std::string_view() : name.substr(0, dash);
     const std::string_view album = dash == std::string_view::npos ? name : name.substr(dash + 1);
     return {Trim33(Underscores(artist)), Trim33(Underscores(album))};
 }

@@ -35,8 +35,8 @@ bool IsPseudoFileSystemType(std::int64_t statfsType) {
 }
 
 bool IsPseudoFileSystemName(std::string_view mountType) {
-    for (std::string_view name : {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "debugfs", "tracefs",
-                                  "securityfs"})
+    for (std::string_view name :
+         {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "debugfs", "tracefs", "securityfs"})
         if (mountType == name) return true;
     return false;
 }
@@ -154,7 +154,8 @@ struct FolderIdHash {
 // remembered across them.
 class Walker {
 public:
-    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound) : mask_(mask), onFound_(onFound) {}
+    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound)
+        : mask_(mask), onFound_(onFound) {}
     ~Walker() {
         for (auto& frame : stack_) closeFrame(frame);
     }
@@ -210,7 +211,7 @@ bool Walker::isPseudo(int fd, dev_t device) {
     const auto known = pseudoDevices_.find(device);
     if (known != pseudoDevices_.end()) return known->second;
     bool pseudo = false;
-    struct statfs fs{};
+    struct statfs fs {};
     if (::fstatfs(fd, &fs) == 0) {
         const auto type = static_cast<std::int64_t>(fs.f_type);
         pseudo = IsPseudoFileSystemType(type);
@@ -227,7 +228,7 @@ bool Walker::isPseudo(int fd, dev_t device) {
 
 // Takes fd; keeps it open only when the folder is to be walked.
 bool Walker::admit(int fd, FolderId& id) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         ::close(fd);
         return false;
@@ -243,7 +244,7 @@ bool Walker::admit(int fd, FolderId& id) {
 int Walker::openVerified(int parentFd, const char* name, const FolderId& id) {
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_dev != id.device || st.st_ino != id.inode) {
         ::close(fd);
         return -1;
@@ -327,7 +328,7 @@ void Walker::scan(Frame& frame) {
         bool isRegular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             // Symbolic links count as what they point to; a folder reached twice is walked once.
-            struct stat st{};
+            struct stat st {};
             if (::fstatat(frame.fd, name, &st, 0) == 0) {
                 isFolder = S_ISDIR(st.st_mode);
                 isRegular = S_ISREG(st.st_mode);

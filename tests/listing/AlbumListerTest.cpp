@@ -42,7 +42,8 @@ ListerOptions Options(const fs::path& location, std::string lineTemplate = kAllF
     return options;
 }
 
-LameJob Tagged(std::string artist, std::string album, std::string year, std::string genre, std::string comment) {
+LameJob Tagged(std::string artist, std::string album, std::string year, std::string genre,
+               std::string comment) {
     LameJob job;
     job.seconds = 2;
     job.artist = std::move(artist);
@@ -70,9 +71,13 @@ std::vector<std::string> ListingOrder(const fs::path& folder) {
 }
 
 // Whole seconds of a 128 kbit/s file: bytes × 8 ÷ 128000.
-std::uintmax_t SecondsAt128(const fs::path& file) { return fs::file_size(file) / 16000; }
+std::uintmax_t SecondsAt128(const fs::path& file) {
+    return fs::file_size(file) / 16000;
+}
 
-std::string Label(const fs::path& folder) { return FileNameToAnsi(VolumeLabel(folder.string())); }
+std::string Label(const fs::path& folder) {
+    return FileNameToAnsi(VolumeLabel(folder.string()));
+}
 
 // A folder of three entries writes one line: size and duration are sums, every text is the
 // last entry's, even when that one has no tags and the others have.
@@ -226,8 +231,9 @@ TEST(AlbumLister, StatusTextsInOrder) {
     lister.makelistspdbtnClick(Options(dir.path(), "%A"));
     std::vector<std::string> names;
     for (const auto& folder : ListingOrder(dir.path())) names.push_back(ListingOrder(dir / folder).front());
-    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"processing #0: " + names[0], "processing #1: " + names[1],
-                                                       "listing finished", "2 rows"}));
+    EXPECT_EQ(recorder.texts,
+              (std::vector<std::string>{"processing #0: " + names[0], "processing #1: " + names[1],
+                                        "listing finished", "2 rows"}));
 }
 
 // "round size" takes the ceiling in album lines only; the info line keeps one decimal. Sizes
@@ -253,14 +259,17 @@ TEST(AlbumLister, RoundSizeAndLongDurations) {
     EXPECT_EQ(lines[1], "Exactly 45 0:49:09");
     EXPECT_EQ(lines[2], "Huge 3072 55:55:26");
     EXPECT_EQ(lines[3], "Long 1429 26:00:00");
-    EXPECT_EQ(lines[5].rfind("[--- total time: 83:33:45h | total size: 4590.2MB | listed 4 files in: 0:00:0", 0), 0u)
+    EXPECT_EQ(
+        lines[5].rfind("[--- total time: 83:33:45h | total size: 4590.2MB | listed 4 files in: 0:00:0", 0),
+        0u)
         << lines[5];
 
     options.roundSize = false;
     options.addInfoLine = false;
     lister.makelistspdbtnClick(options);
-    EXPECT_EQ(list.text(),
-              "Above 45.0 0:49:10\r\nExactly 45.0 0:49:09\r\nHuge 3072.0 55:55:26\r\nLong 1428.2 26:00:00\r\n");
+    EXPECT_EQ(
+        list.text(),
+        "Above 45.0 0:49:10\r\nExactly 45.0 0:49:09\r\nHuge 3072.0 55:55:26\r\nLong 1428.2 26:00:00\r\n");
 }
 
 }  // namespace

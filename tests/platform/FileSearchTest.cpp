@@ -35,7 +35,9 @@ WalkResult Walk(const std::string& location, const std::string& mask = "*.mp3") 
     FileSearch search;
     search.setMask(mask);
     search.setLocation(location);
-    search.onFound = [&run](const FoundEntry& e) { run.found.push_back({e.folder, e.name, e.openPath, e.regularFile}); };
+    search.onFound = [&run](const FoundEntry& e) {
+        run.found.push_back({e.folder, e.name, e.openPath, e.regularFile});
+    };
     search.onComplete = [&run] { ++run.completed; };
     search.start();
     return run;
@@ -57,11 +59,11 @@ TEST(MatchesMask, FollowsTheGlobRuleIgnoringCase) {
         bool match;
     };
     const Case cases[] = {
-        {"a.mp3", "*.mp3", true},     {"A.MP3", "*.mp3", true},    {"x.Mp3", "*.mp3", true},
-        {".mp3", "*.mp3", true},      {"a.mp3.mp3", "*.mp3", true}, {"a.mp3x", "*.mp3", false},
-        {"a.mp", "*.mp3", false},     {"mp3", "*.mp3", false},      {"a.b", "?.?", true},
-        {"ab.b", "?.?", false},       {"anything", "*", true},      {"", "*", true},
-        {"aXbXc", "a*b*c", true},     {"aXbXd", "a*b*c", false},    {"\xc3\xa9.MP3", "*.mp3", true},
+        {"a.mp3", "*.mp3", true}, {"A.MP3", "*.mp3", true},     {"x.Mp3", "*.mp3", true},
+        {".mp3", "*.mp3", true},  {"a.mp3.mp3", "*.mp3", true}, {"a.mp3x", "*.mp3", false},
+        {"a.mp", "*.mp3", false}, {"mp3", "*.mp3", false},      {"a.b", "?.?", true},
+        {"ab.b", "?.?", false},   {"anything", "*", true},      {"", "*", true},
+        {"aXbXc", "a*b*c", true}, {"aXbXd", "a*b*c", false},    {"\xc3\xa9.MP3", "*.mp3", true},
     };
     for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " vs " << c.mask;
 }
@@ -73,7 +75,7 @@ TEST(SplitLocation, MakesEachFolderAbsoluteAndSearchesEqualPathsOnce) {
     };
     const Case cases[] = {
         {"", {"/cur/dir"}},
-        {";", {"/cur/dir"}},                         // the single ";" at the end is ignored
+        {";", {"/cur/dir"}},  // the single ";" at the end is ignored
         {"music;", {"/cur/dir/music"}},
         {"music;;", {"/cur/dir/music", "/cur/dir"}},  // an empty entry is the current folder
         {";music", {"/cur/dir", "/cur/dir/music"}},
@@ -204,9 +206,9 @@ TEST(FileSearch, NeverHangsOrLoops) {
     const WalkResult run = Walk(dir.path().string(), "*");
     std::map<std::string, int> count;
     for (const auto& f : run.found) ++count[f.folder.substr(dir.path().string().size()) + "|" + f.name];
-    const std::map<std::string, int> expected = {
-        {"|album", 1}, {"/album|a.mp3", 1}, {"/album|pipe.mp3", 1}, {"/album|up.mp3", 1},
-        {"/album|proc", 1}, {"/album|sys", 1}};
+    const std::map<std::string, int> expected = {{"|album", 1},          {"/album|a.mp3", 1},
+                                                 {"/album|pipe.mp3", 1}, {"/album|up.mp3", 1},
+                                                 {"/album|proc", 1},     {"/album|sys", 1}};
     EXPECT_EQ(count, expected);
     for (const auto& f : run.found) EXPECT_EQ(f.regular, f.name == "a.mp3") << f.name;
     EXPECT_TRUE(Walk("/proc", "*").found.empty());
@@ -214,7 +216,8 @@ TEST(FileSearch, NeverHangsOrLoops) {
 }
 
 TEST(FileSearch, SkipsAFolderThatCannotBeRead) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads folders whatever their permissions (the CLI test covers this)";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads folders whatever their permissions (the CLI test covers this)";
     TempDir dir;
     dir.write("closed/a.mp3", "x");
     dir.write("open/b.mp3", "x");
@@ -271,8 +274,10 @@ private:
             while (const dirent* e = readdir(dir)) {
                 const std::string name = e->d_name;
                 if (name == "." || name == "..") continue;
-                if (e->d_type == DT_DIR) sub = name;
-                else unlinkat(fd, name.c_str(), 0);
+                if (e->d_type == DT_DIR)
+                    sub = name;
+                else
+                    unlinkat(fd, name.c_str(), 0);
             }
             closedir(dir);
             if (!sub.empty()) {
