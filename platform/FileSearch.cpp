@@ -253,8 +253,9 @@ int Walker::openVerified(int parentFd, const char* name, const FolderId& id) {
 }
 
 // Opens the folder of stack_[index] again: by its path when that is short enough, else one
-// step at a time from the nearest open folder above it. Each step checks that it reached the
-// same folder as before, so a tree changed meanwhile is not mistaken for the one walked.
+// step at a time from the nearest open folder above it (when ".." could not give it). Each
+// step checks that it reached the same folder as before, so a tree changed meanwhile is not
+// mistaken for the one walked.
 bool Walker::reopen(std::size_t index) {
     Frame& frame = stack_[index];
     if (frame.pathLength < PATH_MAX) {
@@ -298,11 +299,15 @@ void Walker::push(int fd, const FolderId& id, const std::string& name) {
     limitOpen();
 }
 
+// On the way back up, a folder whose path is too long to open again gets its descriptor
+// through ".." of the one below it (checked to be the same folder: ".." of a folder reached
+// through a symbolic link is elsewhere). Each level passes it on to the next, so any depth
+// works with a bounded number of descriptors.
 void Walker::pop() {
     Frame& child = stack_.back();
     if (stack_.size() >= 2) {
         Frame& parent = stack_[stack_.size() - 2];
-        if (parent.fd < 0 && parent.next < parent.subfolders.size() && child.fd >= 0) {
+        if (parent.fd < 0 && child.fd >= 0 && parent.pathLength >= PATH_MAX) {
             parent.fd = openVerified(child.fd, "..", parent.id);
             if (parent.fd >= 0) ++open_;
         }
