@@ -261,14 +261,19 @@ bool Walker::reopen(std::size_t index) {
     if (frame.pathLength < PATH_MAX) {
         frame.fd = openVerified(AT_FDCWD, path_.substr(0, frame.pathLength).c_str(), frame.id);
     } else {
+        // Start from the nearest folder above that is open or has a short enough path (the
+        // location's own folder always has one).
         std::size_t from = index;
-        while (from > 0 && stack_[from - 1].fd < 0) --from;
-        if (from == 0) return false;  // the location's own folder has a short path: not reached
-        int fd = stack_[from - 1].fd;
+        while (from > 0 && stack_[from - 1].fd < 0 && stack_[from - 1].pathLength >= PATH_MAX) --from;
+        if (from == 0) return false;
+        const Frame& base = stack_[from - 1];
+        bool owned = base.fd < 0;
+        int fd = owned ? openVerified(AT_FDCWD, path_.substr(0, base.pathLength).c_str(), base.id) : base.fd;
         for (std::size_t k = from; k <= index && fd >= 0; ++k) {
             const int next = openVerified(fd, stack_[k].name.c_str(), stack_[k].id);
-            if (k > from) ::close(fd);
+            if (owned) ::close(fd);
             fd = next;
+            owned = true;
         }
         frame.fd = fd;
     }
