@@ -139,7 +139,10 @@ std::string FormatOneDecimal(long double value, std::string_view separator) {
 }
 
 std::string CeilingText(long double value) {
-    return std::to_string(static_cast<long long>(std::ceil(value)));
+    if (!std::isfinite(value)) return "0";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0Lf", std::ceil(value) + 0.0L);  // + 0.0L: no "-0"
+    return text;
 }
 
 }  // namespace ploq
