@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +27,10 @@ struct Result {
     std::string out, err;
 };
 
-// Runs the built command line; with asUser, as that user (for permission tests under root).
-Result RunCli(const std::vector<std::string>& args, const fs::path& scratch, uid_t asUser = 0) {
+// Runs the built command line; with asUser, as that user (for permission tests under root);
+// env: variables to set ("NAME=value").
+Result RunCli(const std::vector<std::string>& args, const fs::path& scratch, uid_t asUser = 0,
+              const std::vector<std::string>& env = {}) {
     const char* exe = std::getenv("PLOQ_CLI");
     if (exe == nullptr) return {-1, "", "PLOQ_CLI not set"};
     const auto outFile = scratch / "cli.out", errFile = scratch / "cli.err";
@@ -39,6 +42,7 @@ Result RunCli(const std::vector<std::string>& args, const fs::path& scratch, uid
         dup2(err, STDERR_FILENO);
         if (asUser != 0 && (setgroups(0, nullptr) != 0 || setgid(asUser) != 0 || setuid(asUser) != 0))
             _exit(127);
+        for (const auto& variable : env) putenv(const_cast<char*>(variable.c_str()));
         std::vector<char*> argv{const_cast<char*>(exe)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -159,6 +163,30 @@ TEST_F(ListTree, InfoLineEndsTheList) {
         std::regex_replace(text, std::regex(" files in: [0-9]+:[0-9]{2}:[0-9]{2}h"), " files in: H:MM:SSh");
     EXPECT_EQ(masked, Join(AlbumLines(false), "\r\n") + "\r\n[--- total time: " + all.duration() +
                           "h | total size: " + all.mb() + "MB | listed 4 files in: H:MM:SSh ---]\r\n");
+}
+
+// Sizes in MB take the decimal separator of the user's locale (a German locale made for the test).
+TEST_F(ListTree, SizesUseTheLocalesDecimalSeparator) {
+    const auto locales = dir / "locales";
+    fs::create_directory(locales);
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
+    const auto r =
+        RunCli({"list", "--info", "-t", "%F|%A", "-w", "filelength=0", "-w", "album=0", tree.string()},
+               dir.path(), 0, {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto comma = [](std::string text) {
+        std::replace(text.begin(), text.end(), '.', ',');
+        return text;
+    };
+    Sums all;
+    for (const auto* s : {&some, &real, &disc}) all.bytes += s->bytes;
+    const std::string expected = comma(disc.mb()) + "|Disc 2\n" + comma(real.mb()) + "|Real Album\n" +
+                                 comma(some.mb()) + "|Some Album\n\n[--- total time: ";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    EXPECT_NE(r.out.find("h | total size: " + comma(all.mb()) + "MB | listed 4 files"), std::string::npos)
+        << r.out;
 }
 
 // The header goes in before the run, so the run's sort places it.
