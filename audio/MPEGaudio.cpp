@@ -58,9 +58,11 @@ static constexpr std::array<std::array<std::uint16_t, 4>, 4> SampleRateTable = {
     {44100, 48000, 32000, 0},  // MPEG 1
 }};
 
-// Length factor of an unpadded frame (bytes = factor × bit rate / sample rate) by
-// [version][layer]. Layer I counts 384 samples per frame, Layer II 1152, Layer III 1152 in
-// MPEG 1 and 576 in MPEG 2 and 2.5; MPEG 2 and 2.5 Layer II keep the MPEG 2 Layer III factor.
+// Length factor of an unpadded frame (bytes = factor × bit rate × 1000 / sample rate) by
+// [version][layer]: samples per frame / 8, from 1152 samples for MPEG 1 Layer II and III and
+// 384 for MPEG 1 Layer I. MPEG 2 and 2.5 take half the MPEG 1 factor in every layer. That is
+// right for Layer III (576 samples); MPEG 2 Layer I and II frames are in truth as long as
+// MPEG 1 ones, so files of those two rare kinds seldom get a confirmed frame.
 static constexpr std::array<std::array<std::uint8_t, 4>, 4> CoefficientTable = {{
     {0, 72, 72, 24},    // MPEG 2.5
     {0, 0, 0, 0},       // reserved
@@ -393,7 +395,8 @@ std::uint16_t TMPEGaudio::BitRate() const {
         const std::uint8_t coefficient = FrameCoefficient(FFrame);
         if (coefficient == 0) return 0;
         // The average frame length less its padding, turned back into a rate, all in extended
-        // precision; rounding to nearest with halves to even (the default rounding mode).
+        // precision, rounded to the nearest whole number with halves to even; the result keeps
+        // the low 16 bits of that number.
         const long double average =
             static_cast<long double>(FVBR.Bytes) / static_cast<long double>(FVBR.Frames);
         const long double rate =

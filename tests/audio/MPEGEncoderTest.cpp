@@ -130,7 +130,7 @@ TEST(ReadVBRHeader, HeaderCutByEndOfBlockReadsNoFurther) {
 
 struct MarkCase {
     const char* name;
-    std::vector<std::pair<std::size_t, std::string>> marks;  // text at distance from the block's end
+    EndMarks marks;  // text at distance from the block's end
     std::uint16_t size = 417;
     std::string expected;
 };
@@ -140,13 +140,6 @@ void PrintTo(const MarkCase& c, std::ostream* os) {
 }
 
 class FindEncoderMarkTest : public testing::TestWithParam<MarkCase> {};
-
-Bytes endBlock(const std::vector<std::pair<std::size_t, std::string>>& marks) {
-    Bytes b(kDataBlockSize, 0x20);
-    for (const auto& [fromEnd, text] : marks) place(b, b.size() - fromEnd, ToBytes(text));
-    b.resize(kDataBlockSize);
-    return b;
-}
 
 TEST_P(FindEncoderMarkTest, NearestToTheEnd) {
     EXPECT_EQ(FindEncoderMark(endBlock(GetParam().marks), GetParam().size), GetParam().expected);
@@ -185,7 +178,7 @@ struct EncoderCase {
     Header header;
     std::optional<Bytes> vbr;      // laid at the header's VBR offset in the first frame
     bool zeroAfterHeader = false;  // the first frame's body is zero instead of 0x55
-    std::vector<std::pair<std::size_t, std::string>> marks;  // in the end block, looked at without VBR header
+    EndMarks marks;                // in the end block, looked at without VBR header
     std::string expected;
 };
 
@@ -199,18 +192,10 @@ class EncoderTest : public testing::TestWithParam<EncoderCase> {};
 // the end block for a mark.
 TEST_P(EncoderTest, Guess) {
     const EncoderCase& c = GetParam();
-    const std::size_t length = FrameLength([&] {
-        FrameInfo f;
-        const auto h = headerBytes(c.header);
-        DecodeFrameHeader(h, f);
-        return f;
-    }());
-    const Bytes first = firstBlock(c.header, length, 0, VBRHeaderOffset([&] {
-                                       FrameInfo f;
-                                       f.VersionID = c.header.version;
-                                       f.ModeID = c.header.mode;
-                                       return f;
-                                   }()),
+    FrameInfo header;
+    const auto bytes = headerBytes(c.header);
+    DecodeFrameHeader(bytes, header);
+    const Bytes first = firstBlock(c.header, FrameLength(header), 0, VBRHeaderOffset(header),
                                    c.vbr.value_or(Bytes{}), c.zeroAfterHeader ? 0 : 0x55);
     const FrameInfo frame = FindFrame(first);
     ASSERT_TRUE(frame.Found);

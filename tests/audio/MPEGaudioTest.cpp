@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <regex>
 
 #include "audio/MPEGaudio.h"
 #include "fixtures/FrameBuilder.h"
 #include "fixtures/Lame.h"
+#include "fixtures/SpecialFiles.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -145,6 +148,24 @@ TEST(TMPEGaudio, EndBlockBeforeStartOfFileFailsButKeepsWhatWasFound) {
     EXPECT_FALSE(a.VBR().Found);
 }
 
+TEST(TMPEGaudio, FilesOfFourGigabytesAndMore) {
+    // Length and the end block's position are 64-bit: the mark 8 bytes before the end of a
+    // 5 GiB file is found, and the length is not cut to 32 bits.
+    TempDir dir;
+    const auto path = dir / "big.mp3";
+    const std::int64_t length = (std::int64_t{5} << 30) + 4321;
+    if (!MakeSparseFile(path, length, frames(kStereo128, 417, 10),
+                        Concat({ToBytes("LAME3.98"), id3v1Tag("Big")})))
+        GTEST_SKIP() << "no sparse files here";
+    TMPEGaudio a;
+    EXPECT_TRUE(a.ReadFromFile(path.string()));
+    EXPECT_EQ(a.FileLength(), length);
+    EXPECT_EQ(a.BitRate(), 128);
+    EXPECT_EQ(a.EncoderMark(), "LAME3.98");
+    EXPECT_EQ(a.Encoder(), "LAME 3.98");
+    EXPECT_TRUE(a.ID3v1().Exists());
+}
+
 TEST(TMPEGaudio, ReadFailuresGiveResetValues) {
     TempDir dir;
     TMPEGaudio a;
@@ -164,6 +185,23 @@ TEST(TMPEGaudio, SecondReadStartsFromScratch) {
     EXPECT_TRUE(a.ID3v2().Exists());
     EXPECT_TRUE(a.ReadFromFile(txt.string()));
     expectReset(a);
+}
+
+// Inputs that once broke a reader: each still reads without a fault, and the facts agree.
+TEST(TMPEGaudio, KeptCorruptInputs) {
+    const char* data = std::getenv("PLOQ_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(data) / "corrupt")) {
+        if (!entry.is_regular_file() || entry.path().filename().string().front() == '.') continue;
+        SCOPED_TRACE(entry.path().string());
+        TMPEGaudio a;
+        const bool ok = a.ReadFromFile(entry.path().string());
+        if (!a.Frame().Found) {
+            expectReset(a);
+        } else if (ok) {
+            EXPECT_EQ(a.FileLength(), static_cast<std::int64_t>(entry.file_size()));
+        }
+    }
 }
 
 // --- Bit rate ------------------------------------------------------------------------------
