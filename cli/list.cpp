@@ -29,7 +29,8 @@ struct StartValues {
 
 std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
+    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
+        return user->pw_dir;
     return "/";
 }
 
@@ -62,7 +63,8 @@ ListRequest ParseListArgs(const Args& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (request.location) throw UsageError("unexpected argument '" + arg + "': only one LOCATION is taken");
+            if (request.location)
+                throw UsageError("unexpected argument '" + arg + "': only one LOCATION is taken");
             request.location = arg;
             continue;
         }
