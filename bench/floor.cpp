@@ -29,7 +29,7 @@ long long g_files = 0, g_bytes = 0;
 void ReadBlocks(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         static unsigned char block[3458];
         const std::int64_t length = st.st_size;
@@ -38,7 +38,8 @@ void ReadBlocks(const std::string& path) {
         n += ::pread(fd, block, 10, 0);
         std::int64_t tagSize = 0;
         if (block[0] == 'I' && block[1] == 'D' && block[2] == '3')
-            tagSize = 10 + ((block[6] & 0x7F) << 21 | (block[7] & 0x7F) << 14 | (block[8] & 0x7F) << 7 | (block[9] & 0x7F));
+            tagSize = 10 + ((block[6] & 0x7F) << 21 | (block[7] & 0x7F) << 14 | (block[8] & 0x7F) << 7 |
+                            (block[9] & 0x7F));
         n += ::pread(fd, block, sizeof block, tagSize);
         if (length - 3458 - 128 >= 0) n += ::pread(fd, block, sizeof block, length - 3458 - 128);
         g_bytes += n;

@@ -49,7 +49,8 @@ void WriteWav(const fs::path& file) {
 Bytes EncodeAudio(const fs::path& scratch) {
     const auto wav = scratch / "bench-source.wav", mp3 = scratch / "bench-source.mp3";
     WriteWav(wav);
-    const std::string cmd = "lame --quiet --noreplaygain -b 128 '" + wav.string() + "' '" + mp3.string() + "'";
+    const std::string cmd =
+        "lame --quiet --noreplaygain -b 128 '" + wav.string() + "' '" + mp3.string() + "'";
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "ploq-bench-tree: lame failed\n");
         std::exit(1);
@@ -127,10 +128,12 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "%02ld - Track.mp3", i % perAlbum + 1);
         const fs::path dir = out / group / folder;
         if (i % perAlbum == 0) fs::create_directories(dir);
-        const std::string artist = "Artist " + std::to_string(albumNo), album = "Album " + std::to_string(albumNo);
+        const std::string artist = "Artist " + std::to_string(albumNo),
+                          album = "Album " + std::to_string(albumNo);
         const std::string title = "Track " + std::to_string(i % perAlbum + 1);
         std::ofstream file(dir / name, std::ios::binary);
-        const Bytes v2 = Id3v2(title, artist, album), v1 = Id3v1(title, artist, album, static_cast<int>(i % perAlbum + 1));
+        const Bytes v2 = Id3v2(title, artist, album),
+                    v1 = Id3v1(title, artist, album, static_cast<int>(i % perAlbum + 1));
         file.write(v2.data(), static_cast<std::streamsize>(v2.size()));
         file.write(audio.data(), static_cast<std::streamsize>(audio.size()));
         file.write(v1.data(), static_cast<std::streamsize>(v1.size()));

@@ -39,7 +39,8 @@ ListRequest ParseListArgs(const Args& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (request.location) throw UsageError("unexpected argument '" + arg + "': only one LOCATION is taken");
+            if (request.location)
+                throw UsageError("unexpected argument '" + arg + "': only one LOCATION is taken");
             request.location = arg;
             continue;
         }

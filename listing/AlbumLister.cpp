@@ -91,8 +91,9 @@ void AlbumLister::State::FlushAlbumLine() {
 }
 
 std::string AlbumLister::State::InfoLine(std::int64_t elapsedSeconds) const {
-    return "[--- total time: " + DurationText(TotalTime) + "h | total size: " + FormatOneDecimal(TotalSizeMB) +
-           "MB | listed " + std::to_string(FileCount) + " files in: " + DurationText(elapsedSeconds) + "h ---]";
+    return "[--- total time: " + DurationText(TotalTime) +
+           "h | total size: " + FormatOneDecimal(TotalSizeMB) + "MB | listed " + std::to_string(FileCount) +
+           " files in: " + DurationText(elapsedSeconds) + "h ---]";
 }
 
 AlbumLister::AlbumLister(ListText& list, ListerSink& sink)
@@ -127,7 +128,8 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     s.foundmp3z.start();
 
     s.FlushAlbumLine();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     list_.sort();
     if (options.addInfoLine) {
         list_.appendLine("");

@@ -46,7 +46,8 @@ std::string LastFolderName(std::string_view folder) {
 
 std::pair<std::string, std::string> ArtistAlbumFromFolderName(std::string_view name) {
     const auto dash = name.find('-');
-    const std::string_view artist = dash == std::string_view::npos ? std::string_view() : name.substr(0, dash);
+    const std::string_view artist =
+        dash == std::string_view::npos ? std::string_view() : name.substr(0, dash);
     const std::string_view album = dash == std::string_view::npos ? name : name.substr(dash + 1);
     return {Trim33(Underscores(artist)), Trim33(Underscores(album))};
 }
@@ -138,7 +139,10 @@ std::string FormatOneDecimal(long double value, std::string_view separator) {
 }
 
 std::string CeilingText(long double value) {
-    return std::to_string(static_cast<long long>(std::ceil(value)));
+    if (!std::isfinite(value)) return "0";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0Lf", std::ceil(value) + 0.0L);  // + 0.0L: no "-0"
+    return text;
 }
 
 }  // namespace ploq

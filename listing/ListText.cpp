@@ -93,7 +93,8 @@ void ListText::sort() {
     for (const auto& line : all) keys.push_back(comparer.sortKey(line));
     std::vector<std::size_t> order(all.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     std::string text;
     text.reserve(text_.size() + 2);
     for (auto index : order) {

@@ -35,8 +35,8 @@ bool IsPseudoFileSystemType(std::int64_t statfsType) {
 }
 
 bool IsPseudoFileSystemName(std::string_view mountType) {
-    for (std::string_view name : {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "debugfs", "tracefs",
-                                  "securityfs"})
+    for (std::string_view name :
+         {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "debugfs", "tracefs", "securityfs"})
         if (mountType == name) return true;
     return false;
 }
@@ -150,19 +150,12 @@ struct FolderIdHash {
     }
 };
 
-class Fd {
-public:
-    static void close(int& fd) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
 // One run of the walk over all folders of the location: the folders already walked are
 // remembered across them.
 class Walker {
 public:
-    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound) : mask_(mask), onFound_(onFound) {}
+    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound)
+        : mask_(mask), onFound_(onFound) {}
     ~Walker() {
         for (auto& frame : stack_) closeFrame(frame);
     }
@@ -195,8 +188,10 @@ private:
     int openVerified(int parentFd, const char* name, const FolderId& id);
     void limitOpen();
     void closeFrame(Frame& frame) {
-        if (frame.fd >= 0) --open_;
-        Fd::close(frame.fd);
+        if (frame.fd < 0) return;
+        ::close(frame.fd);
+        frame.fd = -1;
+        --open_;
     }
 
     const std::string& mask_;
@@ -216,7 +211,7 @@ bool Walker::isPseudo(int fd, dev_t device) {
     const auto known = pseudoDevices_.find(device);
     if (known != pseudoDevices_.end()) return known->second;
     bool pseudo = false;
-    struct statfs fs{};
+    struct statfs fs {};
     if (::fstatfs(fd, &fs) == 0) {
         const auto type = static_cast<std::int64_t>(fs.f_type);
         pseudo = IsPseudoFileSystemType(type);
@@ -233,7 +228,7 @@ bool Walker::isPseudo(int fd, dev_t device) {
 
 // Takes fd; keeps it open only when the folder is to be walked.
 bool Walker::admit(int fd, FolderId& id) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         ::close(fd);
         return false;
@@ -249,7 +244,7 @@ bool Walker::admit(int fd, FolderId& id) {
 int Walker::openVerified(int parentFd, const char* name, const FolderId& id) {
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_dev != id.device || st.st_ino != id.inode) {
         ::close(fd);
         return -1;
@@ -258,21 +253,27 @@ int Walker::openVerified(int parentFd, const char* name, const FolderId& id) {
 }
 
 // Opens the folder of stack_[index] again: by its path when that is short enough, else one
-// step at a time from the nearest open folder above it. Each step checks that it reached the
-// same folder as before, so a tree changed meanwhile is not mistaken for the one walked.
+// step at a time from the nearest open folder above it (when ".." could not give it). Each
+// step checks that it reached the same folder as before, so a tree changed meanwhile is not
+// mistaken for the one walked.
 bool Walker::reopen(std::size_t index) {
     Frame& frame = stack_[index];
     if (frame.pathLength < PATH_MAX) {
         frame.fd = openVerified(AT_FDCWD, path_.substr(0, frame.pathLength).c_str(), frame.id);
     } else {
+        // Start from the nearest folder above that is open or has a short enough path (the
+        // location's own folder always has one).
         std::size_t from = index;
-        while (from > 0 && stack_[from - 1].fd < 0) --from;
-        if (from == 0) return false;  // the location's own folder has a short path: not reached
-        int fd = stack_[from - 1].fd;
+        while (from > 0 && stack_[from - 1].fd < 0 && stack_[from - 1].pathLength >= PATH_MAX) --from;
+        if (from == 0) return false;
+        const Frame& base = stack_[from - 1];
+        bool owned = base.fd < 0;
+        int fd = owned ? openVerified(AT_FDCWD, path_.substr(0, base.pathLength).c_str(), base.id) : base.fd;
         for (std::size_t k = from; k <= index && fd >= 0; ++k) {
             const int next = openVerified(fd, stack_[k].name.c_str(), stack_[k].id);
-            if (k > from) ::close(fd);
+            if (owned) ::close(fd);
             fd = next;
+            owned = true;
         }
         frame.fd = fd;
     }
@@ -303,11 +304,15 @@ void Walker::push(int fd, const FolderId& id, const std::string& name) {
     limitOpen();
 }
 
+// On the way back up, a folder whose path is too long to open again gets its descriptor
+// through ".." of the one below it (checked to be the same folder: ".." of a folder reached
+// through a symbolic link is elsewhere). Each level passes it on to the next, so any depth
+// works with a bounded number of descriptors.
 void Walker::pop() {
     Frame& child = stack_.back();
     if (stack_.size() >= 2) {
         Frame& parent = stack_[stack_.size() - 2];
-        if (parent.fd < 0 && parent.next < parent.subfolders.size() && child.fd >= 0) {
+        if (parent.fd < 0 && child.fd >= 0 && parent.pathLength >= PATH_MAX) {
             parent.fd = openVerified(child.fd, "..", parent.id);
             if (parent.fd >= 0) ++open_;
         }
@@ -333,7 +338,7 @@ void Walker::scan(Frame& frame) {
         bool isRegular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             // Symbolic links count as what they point to; a folder reached twice is walked once.
-            struct stat st{};
+            struct stat st {};
             if (::fstatat(frame.fd, name, &st, 0) == 0) {
                 isFolder = S_ISDIR(st.st_mode);
                 isRegular = S_ISREG(st.st_mode);

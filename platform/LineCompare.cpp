@@ -93,8 +93,9 @@ std::string LineComparer::sortKey(std::string_view line) const {
     const auto length = static_cast<int32_t>(text.size());
     std::string key(text.size() * 4 + 16, '\0');
     for (;;) {
-        const int32_t needed = ucol_getSortKey(collator_, chars, length, reinterpret_cast<uint8_t*>(key.data()),
-                                               static_cast<int32_t>(key.size()));
+        const int32_t needed =
+            ucol_getSortKey(collator_, chars, length, reinterpret_cast<uint8_t*>(key.data()),
+                            static_cast<int32_t>(key.size()));
         if (needed <= 0) return {};
         if (static_cast<std::size_t>(needed) <= key.size()) {
             key.resize(static_cast<std::size_t>(needed) - 1);  // without the closing zero byte

@@ -10,10 +10,10 @@
 namespace ploq {
 
 struct MountEntry {
-    dev_t device = 0;         // the st_dev of files on this mount
-    std::string mountPoint;   // unescaped
-    std::string type;         // "ext4", "devtmpfs", ...
-    std::string source;       // "/dev/sda1", "tmpfs", ... unescaped
+    dev_t device = 0;        // the st_dev of files on this mount
+    std::string mountPoint;  // unescaped
+    std::string type;        // "ext4", "devtmpfs", ...
+    std::string source;      // "/dev/sda1", "tmpfs", ... unescaped
 };
 
 // Entries of a mountinfo file, in file order; empty when it cannot be read. Lines that do not

@@ -36,9 +36,10 @@ std::string VolumeLabel(const std::string& path) {
     return VolumeLabel(path, "/dev/disk/by-label", "/proc/self/mountinfo");
 }
 
-std::string VolumeLabel(const std::string& path, const std::string& byLabelFolder, const std::string& mountInfoFile) {
+std::string VolumeLabel(const std::string& path, const std::string& byLabelFolder,
+                        const std::string& mountInfoFile) {
     std::string existing = path.empty() ? std::string("/") : path;
-    struct stat st{};
+    struct stat st {};
     while (::stat(existing.c_str(), &st) != 0) {
         if (existing == "/" || existing.empty()) return {};
         const auto slash = existing.rfind('/');
@@ -49,15 +50,16 @@ std::string VolumeLabel(const std::string& path, const std::string& byLabelFolde
     std::vector<dev_t> devices{st.st_dev};
     for (const auto& mount : ReadMountTable(mountInfoFile)) {
         if (mount.device != st.st_dev || mount.source.empty() || mount.source.front() != '/') continue;
-        struct stat source{};
-        if (::stat(mount.source.c_str(), &source) == 0 && S_ISBLK(source.st_mode)) devices.push_back(source.st_rdev);
+        struct stat source {};
+        if (::stat(mount.source.c_str(), &source) == 0 && S_ISBLK(source.st_mode))
+            devices.push_back(source.st_rdev);
     }
     DIR* dir = ::opendir(byLabelFolder.c_str());
     if (dir == nullptr) return {};
     std::string label;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
-        struct stat target{};
+        struct stat target {};
         const std::string link = byLabelFolder + "/" + entry->d_name;
         if (::stat(link.c_str(), &target) != 0 || !S_ISBLK(target.st_mode)) continue;
         bool match = false;

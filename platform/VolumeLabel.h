@@ -13,7 +13,8 @@ namespace ploq {
 std::string VolumeLabel(const std::string& path);
 
 // The same with the places to look in given (tests).
-std::string VolumeLabel(const std::string& path, const std::string& byLabelFolder, const std::string& mountInfoFile);
+std::string VolumeLabel(const std::string& path, const std::string& byLabelFolder,
+                        const std::string& mountInfoFile);
 
 // A /dev/disk/by-label name as a label: udev writes bytes it does not allow as "\xHH".
 std::string DecodeLabelName(std::string_view name);

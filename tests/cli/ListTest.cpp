@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +27,10 @@ struct Result {
     std::string out, err;
 };
 
-// Runs the built command line; with asUser, as that user (for permission tests under root).
-Result RunCli(const std::vector<std::string>& args, const fs::path& scratch, uid_t asUser = 0) {
+// Runs the built command line; with asUser, as that user (for permission tests under root);
+// env: variables to set ("NAME=value").
+Result RunCli(const std::vector<std::string>& args, const fs::path& scratch, uid_t asUser = 0,
+              const std::vector<std::string>& env = {}) {
     const char* exe = std::getenv("PLOQ_CLI");
     if (exe == nullptr) return {-1, "", "PLOQ_CLI not set"};
     const auto outFile = scratch / "cli.out", errFile = scratch / "cli.err";
@@ -37,7 +40,9 @@ Result RunCli(const std::vector<std::string>& args, const fs::path& scratch, uid
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        if (asUser != 0 && (setgroups(0, nullptr) != 0 || setgid(asUser) != 0 || setuid(asUser) != 0)) _exit(127);
+        if (asUser != 0 && (setgroups(0, nullptr) != 0 || setgid(asUser) != 0 || setuid(asUser) != 0))
+            _exit(127);
+        for (const auto& variable : env) putenv(const_cast<char*>(variable.c_str()));
         std::vector<char*> argv{const_cast<char*>(exe)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -77,7 +82,9 @@ struct Sums {
         return text;
     }
     std::string ceilMb() const { return std::to_string((bytes + 1048575) / 1048576); }
-    std::string duration() const { return "0:00:" + std::string(seconds < 10 ? "0" : "") + std::to_string(seconds); }
+    std::string duration() const {
+        return "0:00:" + std::string(seconds < 10 ? "0" : "") + std::to_string(seconds);
+    }
 };
 
 // The default template "%I %A %Y MP3#07 %B/%F %D %E" with the first-start widths.
@@ -158,12 +165,37 @@ TEST_F(ListTree, InfoLineEndsTheList) {
                           "h | total size: " + all.mb() + "MB | listed 4 files in: H:MM:SSh ---]\r\n");
 }
 
+// Sizes in MB take the decimal separator of the user's locale (a German locale made for the test).
+TEST_F(ListTree, SizesUseTheLocalesDecimalSeparator) {
+    const auto locales = dir / "locales";
+    fs::create_directory(locales);
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
+    const auto r =
+        RunCli({"list", "--info", "-t", "%F|%A", "-w", "filelength=0", "-w", "album=0", tree.string()},
+               dir.path(), 0, {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto comma = [](std::string text) {
+        std::replace(text.begin(), text.end(), '.', ',');
+        return text;
+    };
+    Sums all;
+    for (const auto* s : {&some, &real, &disc}) all.bytes += s->bytes;
+    const std::string expected = comma(disc.mb()) + "|Disc 2\n" + comma(real.mb()) + "|Real Album\n" +
+                                 comma(some.mb()) + "|Some Album\n\n[--- total time: ";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    EXPECT_NE(r.out.find("h | total size: " + comma(all.mb()) + "MB | listed 4 files"), std::string::npos)
+        << r.out;
+}
+
 // The header goes in before the run, so the run's sort places it.
 TEST_F(ListTree, HeaderLineIsSortedWithTheAlbumLines) {
-    const auto r = RunCli({"list", "--header", "-t", "%A %I", "-w", "album=12", "-w", "artist=0", tree.string()},
-                          dir.path());
+    const auto r = RunCli(
+        {"list", "--header", "-t", "%A %I", "-w", "album=12", "-w", "artist=0", tree.string()}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "album        artist\nDisc 2       \nReal Album   Real Artist\nSome Album   Some Band\n");
+    EXPECT_EQ(r.out,
+              "album        artist\nDisc 2       \nReal Album   Real Artist\nSome Album   Some Band\n");
 }
 
 TEST_F(ListTree, ProgressShowsTheStatusTextsOnStandardError) {
@@ -190,9 +222,11 @@ TEST_F(ListTree, FinishesOnFifosLinkCyclesAndUnreadableFolders) {
         for (const auto& p : {dir.path(), tree})
             fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
-        for (const auto& e : fs::recursive_directory_iterator(tree, fs::directory_options::skip_permission_denied))
+        for (const auto& e :
+             fs::recursive_directory_iterator(tree, fs::directory_options::skip_permission_denied))
             if (!e.is_symlink())
-                fs::permissions(e.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+                fs::permissions(e.path(), fs::perms::others_read | fs::perms::others_exec,
+                                fs::perm_options::add);
         fs::permissions(tree / "Locked-Away", fs::perms::none);
     }
     const auto r = RunCli({"list", "--info", tree.string()}, dir.path(), user);
@@ -214,13 +248,23 @@ TEST(ListCommand, ErrorsExitWithOneLineOnStandardError) {
     };
     const std::string where = dir.path().string();
     const Case cases[] = {
-        {"unknown option", {"list", "--bogus"}, 2, "ploqmaker-cli: unknown option '--bogus' (see ploqmaker-cli --help)\n"},
+        {"unknown option",
+         {"list", "--bogus"},
+         2,
+         "ploqmaker-cli: unknown option '--bogus' (see ploqmaker-cli --help)\n"},
         {"bad width field", {"list", "-w", "size=3"}, 2, ""},
-        {"value missing", {"list", "-t"}, 2, "ploqmaker-cli: option '-t' needs a value (see ploqmaker-cli --help)\n"},
+        {"value missing",
+         {"list", "-t"},
+         2,
+         "ploqmaker-cli: option '-t' needs a value (see ploqmaker-cli --help)\n"},
         {"two locations", {"list", "a", "b"}, 2, ""},
-        {"wildcard", {"list", where + "/*.mp3"}, 1,
+        {"wildcard",
+         {"list", where + "/*.mp3"},
+         1,
          "ploqmaker-cli: " + where + "/*.mp3: location cannot to be contained wildcards\n"},
-        {"output not creatable", {"list", "-o", where + "/no/such/list.txt", where}, 1,
+        {"output not creatable",
+         {"list", "-o", where + "/no/such/list.txt", where},
+         1,
          "ploqmaker-cli: Cannot create file " + where + "/no/such/list.txt\n"},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,8 @@ ListerOptions Options(const fs::path& location, std::string lineTemplate = kAllF
     return options;
 }
 
-LameJob Tagged(std::string artist, std::string album, std::string year, std::string genre, std::string comment) {
+LameJob Tagged(std::string artist, std::string album, std::string year, std::string genre,
+               std::string comment) {
     LameJob job;
     job.seconds = 2;
     job.artist = std::move(artist);
@@ -70,9 +71,13 @@ std::vector<std::string> ListingOrder(const fs::path& folder) {
 }
 
 // Whole seconds of a 128 kbit/s file: bytes × 8 ÷ 128000.
-std::uintmax_t SecondsAt128(const fs::path& file) { return fs::file_size(file) / 16000; }
+std::uintmax_t SecondsAt128(const fs::path& file) {
+    return fs::file_size(file) / 16000;
+}
 
-std::string Label(const fs::path& folder) { return FileNameToAnsi(VolumeLabel(folder.string())); }
+std::string Label(const fs::path& folder) {
+    return FileNameToAnsi(VolumeLabel(folder.string()));
+}
 
 // A folder of three entries writes one line: size and duration are sums, every text is the
 // last entry's, even when that one has no tags and the others have.
@@ -145,6 +150,19 @@ TEST(AlbumLister, AFoldersOwnLineComesBeforeItsSubfoldersLines) {
     EXPECT_EQ(list.text(), "ALBUM\r\nalbum\r\nAlbum\r\n");
 }
 
+// Names are file-system bytes (UTF-8): the file is opened by them, the list and the status
+// texts show them in the ANSI code page (1252 here).
+TEST(AlbumLister, FolderNamesAreShownAsAnsiAndFilesOpenedByTheirBytes) {
+    TempDir dir;
+    PlaceMp3(Untagged(), dir / "Bj\xc3\xb6rk-Homog\xc3\xa9nic/J\xc3\xb3ga.mp3");
+    ListText list;
+    Recorder recorder;
+    AlbumLister lister(list, recorder);
+    lister.makelistspdbtnClick(Options(dir.path(), "%I|%A|%B"));
+    EXPECT_EQ(list.text(), "Bj\xf6rk|Homog\xe9nic|128\r\n");
+    EXPECT_EQ(recorder.texts.front(), "processing #0: J\xf3ga.mp3");
+}
+
 TEST(AlbumLister, TwoFoldersWithTheSameNameGiveTwoLines) {
     TempDir dir;
     PlaceMp3(Untagged(), dir / "one/Band-Album/a.mp3");
@@ -213,8 +231,9 @@ TEST(AlbumLister, StatusTextsInOrder) {
     lister.makelistspdbtnClick(Options(dir.path(), "%A"));
     std::vector<std::string> names;
     for (const auto& folder : ListingOrder(dir.path())) names.push_back(ListingOrder(dir / folder).front());
-    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"processing #0: " + names[0], "processing #1: " + names[1],
-                                                       "listing finished", "2 rows"}));
+    EXPECT_EQ(recorder.texts,
+              (std::vector<std::string>{"processing #0: " + names[0], "processing #1: " + names[1],
+                                        "listing finished", "2 rows"}));
 }
 
 // "round size" takes the ceiling in album lines only; the info line keeps one decimal. Sizes
@@ -225,6 +244,8 @@ TEST(AlbumLister, RoundSizeAndLongDurations) {
     test::PlaceSparseMp3(dir / "B-Above/45.02.mp3", 47'206'892);  // 45.02 MB
     // 26 hours at 128 kbit/s in one file of 1.4 GB: its seconds do not fit 16 bits.
     test::PlaceSparseMp3(dir / "C-Long/26h.mp3", 26LL * 3600 * 16000);
+    // 3 GiB: the length does not fit 32 bits.
+    test::PlaceSparseMp3(dir / "D-Huge/3GiB.mp3", 3LL << 30);
     ListText list;
     Recorder recorder;
     AlbumLister lister(list, recorder);
@@ -233,17 +254,22 @@ TEST(AlbumLister, RoundSizeAndLongDurations) {
     options.addInfoLine = true;
     lister.makelistspdbtnClick(options);
     const auto lines = list.lines();
-    ASSERT_EQ(lines.size(), 5u) << list.text();
+    ASSERT_EQ(lines.size(), 6u) << list.text();
     EXPECT_EQ(lines[0], "Above 46 0:49:10");
     EXPECT_EQ(lines[1], "Exactly 45 0:49:09");
-    EXPECT_EQ(lines[2], "Long 1429 26:00:00");
-    EXPECT_EQ(lines[4].rfind("[--- total time: 27:38:19h | total size: 1518.2MB | listed 3 files in: 0:00:0", 0), 0u)
-        << lines[4];
+    EXPECT_EQ(lines[2], "Huge 3072 55:55:26");
+    EXPECT_EQ(lines[3], "Long 1429 26:00:00");
+    EXPECT_EQ(
+        lines[5].rfind("[--- total time: 83:33:45h | total size: 4590.2MB | listed 4 files in: 0:00:0", 0),
+        0u)
+        << lines[5];
 
     options.roundSize = false;
     options.addInfoLine = false;
     lister.makelistspdbtnClick(options);
-    EXPECT_EQ(list.text(), "Above 45.0 0:49:10\r\nExactly 45.0 0:49:09\r\nLong 1428.2 26:00:00\r\n");
+    EXPECT_EQ(
+        list.text(),
+        "Above 45.0 0:49:10\r\nExactly 45.0 0:49:09\r\nHuge 3072.0 55:55:26\r\nLong 1428.2 26:00:00\r\n");
 }
 
 }  // namespace

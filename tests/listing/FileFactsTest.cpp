@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace ploq {
 namespace {
 
@@ -21,7 +23,8 @@ TEST(WholeSeconds, LengthTimesEightOverRateTimesThousandIn64Bits) {
         {1'120'000'000, 128, 70'000},
         {5'000'000'000, 320, 125'000},
     };
-    for (const auto& c : cases) EXPECT_EQ(WholeSeconds(c.length, c.rate), c.seconds) << c.length << " @ " << c.rate;
+    for (const auto& c : cases)
+        EXPECT_EQ(WholeSeconds(c.length, c.rate), c.seconds) << c.length << " @ " << c.rate;
 }
 
 TEST(DurationText, ShowsAllTheHours) {
@@ -29,7 +32,7 @@ TEST(DurationText, ShowsAllTheHours) {
         std::int64_t seconds;
         const char* text;
     };
-    const Case cases[] = {{0, "0:00:00"},        {263, "0:04:23"},       {3600, "1:00:00"},
+    const Case cases[] = {{0, "0:00:00"},          {263, "0:04:23"},          {3600, "1:00:00"},
                           {26 * 3600, "26:00:00"}, {3'600'765, "1000:12:45"}, {-5, "0:00:00"}};
     for (const auto& c : cases) EXPECT_EQ(DurationText(c.seconds), c.text);
 }
@@ -41,20 +44,31 @@ TEST(FormatOneDecimal, OneRoundedDecimalHalvesAwayFromZero) {
     };
     const Case cases[] = {
         {0.0L, "0.0"},
-        {1.0L, "1.0"},                     // 1048576 bytes
-        {262144.0L / 1048576, "0.3"},      // exactly 0.25
-        {786432.0L / 1048576, "0.8"},      // exactly 0.75
+        {1.0L, "1.0"},                 // 1048576 bytes
+        {262144.0L / 1048576, "0.3"},  // exactly 0.25
+        {786432.0L / 1048576, "0.8"},  // exactly 0.75
         {0.04L, "0.0"},
         {0.05L, "0.1"},
         {2345.64L, "2345.6"},
         {99.96L, "100.0"},
         {9.95L, "10.0"},
-        {123456789.12L, "123456789.1"},    // no thousands separator
+        {123456789.12L, "123456789.1"},  // no thousands separator
         {-0.04L, "0.0"},
         {-1.25L, "-1.3"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatOneDecimal(c.value, "."), c.text) << static_cast<double>(c.value);
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatOneDecimal(c.value, "."), c.text) << static_cast<double>(c.value);
     EXPECT_EQ(FormatOneDecimal(2345.64L, ","), "2345,6");
+}
+
+TEST(DecimalSeparator, IsTheLocales) {
+    EXPECT_EQ(DecimalSeparator(), ".");  // the C locale
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+    EXPECT_EQ(DecimalSeparator(), ",");
+    EXPECT_EQ(FormatOneDecimal(1.25L), "1,3");
+    std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 TEST(CeilingText, RoundsUpAnyFraction) {

@@ -35,7 +35,9 @@ WalkResult Walk(const std::string& location, const std::string& mask = "*.mp3") 
     FileSearch search;
     search.setMask(mask);
     search.setLocation(location);
-    search.onFound = [&run](const FoundEntry& e) { run.found.push_back({e.folder, e.name, e.openPath, e.regularFile}); };
+    search.onFound = [&run](const FoundEntry& e) {
+        run.found.push_back({e.folder, e.name, e.openPath, e.regularFile});
+    };
     search.onComplete = [&run] { ++run.completed; };
     search.start();
     return run;
@@ -57,11 +59,11 @@ TEST(MatchesMask, FollowsTheGlobRuleIgnoringCase) {
         bool match;
     };
     const Case cases[] = {
-        {"a.mp3", "*.mp3", true},     {"A.MP3", "*.mp3", true},    {"x.Mp3", "*.mp3", true},
-        {".mp3", "*.mp3", true},      {"a.mp3.mp3", "*.mp3", true}, {"a.mp3x", "*.mp3", false},
-        {"a.mp", "*.mp3", false},     {"mp3", "*.mp3", false},      {"a.b", "?.?", true},
-        {"ab.b", "?.?", false},       {"anything", "*", true},      {"", "*", true},
-        {"aXbXc", "a*b*c", true},     {"aXbXd", "a*b*c", false},    {"\xc3\xa9.MP3", "*.mp3", true},
+        {"a.mp3", "*.mp3", true}, {"A.MP3", "*.mp3", true},     {"x.Mp3", "*.mp3", true},
+        {".mp3", "*.mp3", true},  {"a.mp3.mp3", "*.mp3", true}, {"a.mp3x", "*.mp3", false},
+        {"a.mp", "*.mp3", false}, {"mp3", "*.mp3", false},      {"a.b", "?.?", true},
+        {"ab.b", "?.?", false},   {"anything", "*", true},      {"", "*", true},
+        {"aXbXc", "a*b*c", true}, {"aXbXd", "a*b*c", false},    {"\xc3\xa9.MP3", "*.mp3", true},
     };
     for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " vs " << c.mask;
 }
@@ -73,7 +75,7 @@ TEST(SplitLocation, MakesEachFolderAbsoluteAndSearchesEqualPathsOnce) {
     };
     const Case cases[] = {
         {"", {"/cur/dir"}},
-        {";", {"/cur/dir"}},                         // the single ";" at the end is ignored
+        {";", {"/cur/dir"}},  // the single ";" at the end is ignored
         {"music;", {"/cur/dir/music"}},
         {"music;;", {"/cur/dir/music", "/cur/dir"}},  // an empty entry is the current folder
         {";music", {"/cur/dir", "/cur/dir/music"}},
@@ -151,6 +153,23 @@ TEST(FileSearch, SearchesTheLocationsInOrderAndEachFolderOnce) {
     EXPECT_EQ(Walk(dir.path().string() + ";" + one).found.size(), 2u);
 }
 
+// The root keeps its "/" as Folder, and its entries' paths have a single "/".
+TEST(FileSearch, EntriesOfTheRootFolder) {
+    FileSearch search;
+    search.setMask("*");
+    search.setLocation("/");
+    std::string folder, openPath, name;
+    search.onFound = [&](const FoundEntry& e) {
+        folder = e.folder;
+        name = e.name;
+        openPath = e.openPath;
+        throw std::runtime_error("one is enough");
+    };
+    search.start();
+    EXPECT_EQ(folder, "/");
+    EXPECT_EQ(openPath, "/" + name);
+}
+
 TEST(FileSearch, NothingFoundStillCompletesOnce) {
     TempDir dir;
     const WalkResult run = Walk((dir / "does-not-exist").string() + ";" + (dir / "also-not").string());
@@ -187,9 +206,9 @@ TEST(FileSearch, NeverHangsOrLoops) {
     const WalkResult run = Walk(dir.path().string(), "*");
     std::map<std::string, int> count;
     for (const auto& f : run.found) ++count[f.folder.substr(dir.path().string().size()) + "|" + f.name];
-    const std::map<std::string, int> expected = {
-        {"|album", 1}, {"/album|a.mp3", 1}, {"/album|pipe.mp3", 1}, {"/album|up.mp3", 1},
-        {"/album|proc", 1}, {"/album|sys", 1}};
+    const std::map<std::string, int> expected = {{"|album", 1},          {"/album|a.mp3", 1},
+                                                 {"/album|pipe.mp3", 1}, {"/album|up.mp3", 1},
+                                                 {"/album|proc", 1},     {"/album|sys", 1}};
     EXPECT_EQ(count, expected);
     for (const auto& f : run.found) EXPECT_EQ(f.regular, f.name == "a.mp3") << f.name;
     EXPECT_TRUE(Walk("/proc", "*").found.empty());
@@ -197,7 +216,8 @@ TEST(FileSearch, NeverHangsOrLoops) {
 }
 
 TEST(FileSearch, SkipsAFolderThatCannotBeRead) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads folders whatever their permissions (the CLI test covers this)";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads folders whatever their permissions (the CLI test covers this)";
     TempDir dir;
     dir.write("closed/a.mp3", "x");
     dir.write("open/b.mp3", "x");
@@ -207,22 +227,27 @@ TEST(FileSearch, SkipsAFolderThatCannotBeRead) {
     EXPECT_EQ(run.found[0].name, "b.mp3");
 }
 
-// Builds a chain of folders "d" deeper than any path the system can open whole, with a file
-// at every level and a side folder "e" every 500 levels; removes it all again.
+// Builds a chain of folders deeper than any path the system can open whole, with a file at
+// every level and side folders every 20 levels; removes it all again. The names are chosen so
+// that the listing returns the side folders after the chain's folder: the walk still has them
+// to visit when it comes back up from the depth, more folders than it keeps open at once.
 class DeepTree {
 public:
     DeepTree(const fs::path& root, int depth) : root_(root) {
+        ChooseNames(root / "probe");
         int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
         for (int level = 0; level < depth; ++level) {
             Touch(fd, "f.mp3");
-            if (level % 500 == 250) {
-                mkdirat(fd, "e", 0755);
-                const int side = openat(fd, "e", O_RDONLY | O_DIRECTORY);
+            for (const auto& name : sideNames_) {
+                if (level % 20 != 10) break;
+                mkdirat(fd, name.c_str(), 0755);
+                const int side = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
                 Touch(side, "x.mp3");
                 close(side);
+                ++sideFiles_;
             }
-            mkdirat(fd, "d", 0755);
-            const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            mkdirat(fd, chainName_.c_str(), 0755);
+            const int next = openat(fd, chainName_.c_str(), O_RDONLY | O_DIRECTORY);
             close(fd);
             fd = next;
         }
@@ -237,7 +262,24 @@ public:
     DeepTree(const DeepTree&) = delete;
     DeepTree& operator=(const DeepTree&) = delete;
 
+    int sideFiles() const { return sideFiles_; }
+
 private:
+    // The listing order of the same names made in the same order is the same in every folder
+    // of one file system (hash order, or the order of making). The chain takes the name listed
+    // first, the side folders two listed after it.
+    void ChooseNames(const fs::path& probe) {
+        fs::create_directory(probe);
+        for (const char* name : {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"})
+            fs::create_directory(probe / name);
+        std::vector<std::string> order;
+        for (const auto& name : ListingOrder(probe))
+            if (name[0] != '.') order.push_back(name);
+        fs::remove_all(probe);
+        chainName_ = order[0];
+        sideNames_ = {order[1], order[2]};
+    }
+
     static void Touch(int dirFd, const char* name) {
         const int fd = openat(dirFd, name, O_WRONLY | O_CREAT, 0644);
         EXPECT_EQ(write(fd, "mp3", 3), 3);
@@ -254,8 +296,10 @@ private:
             while (const dirent* e = readdir(dir)) {
                 const std::string name = e->d_name;
                 if (name == "." || name == "..") continue;
-                if (e->d_type == DT_DIR) sub = name;
-                else unlinkat(fd, name.c_str(), 0);
+                if (e->d_type == DT_DIR)
+                    sub = name;
+                else
+                    unlinkat(fd, name.c_str(), 0);
             }
             closedir(dir);
             if (!sub.empty()) {
@@ -277,6 +321,9 @@ private:
         }
     }
     fs::path root_;
+    std::string chainName_;
+    std::vector<std::string> sideNames_;
+    int sideFiles_ = 0;
 };
 
 TEST(FileSearch, WalksATreeFiveThousandFoldersDeep) {
@@ -286,7 +333,7 @@ TEST(FileSearch, WalksATreeFiveThousandFoldersDeep) {
     const std::string root = dir.path().string();
     const WalkResult run = Walk(root);
     EXPECT_EQ(run.completed, 1);
-    ASSERT_EQ(run.found.size(), static_cast<std::size_t>(kDepth + 1 + kDepth / 500));
+    ASSERT_EQ(run.found.size(), static_cast<std::size_t>(kDepth + 1 + tree.sideFiles()));
 
     int sideFiles = 0;
     for (const auto& f : run.found) {
@@ -294,14 +341,16 @@ TEST(FileSearch, WalksATreeFiveThousandFoldersDeep) {
             ++sideFiles;
             continue;
         }
-        // Every level's file arrives with its full folder text, however long.
-        const std::size_t level = (f.folder.size() - root.size()) / 2;
-        EXPECT_EQ(f.folder.size(), root.size() + 2 * level);
+        // Every level's file arrives with its full folder text, however long (each level adds
+        // "/" and a two-letter name).
+        const std::size_t level = (f.folder.size() - root.size()) / 3;
+        EXPECT_EQ(f.folder.size(), root.size() + 3 * level);
         if (f.name == "bottom.mp3") {
             EXPECT_EQ(level, static_cast<std::size_t>(kDepth));
         }
     }
-    EXPECT_EQ(sideFiles, kDepth / 500);
+    EXPECT_EQ(sideFiles, tree.sideFiles());
+    EXPECT_GE(sideFiles, kDepth / 20);
 
     // The deepest file can be opened through the path the walk gives for it.
     std::string bottomOpened;

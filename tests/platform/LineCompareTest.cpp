@@ -10,8 +10,13 @@ TEST(IcuLocaleFor, MapsPosixNamesToIcuLocales) {
         const char* posix;
         const char* icu;
     };
-    const Case cases[] = {{"C", ""},          {"POSIX", ""},     {"C.UTF-8", ""},         {"", ""},
-                          {"cs_CZ.UTF-8", "cs_CZ"}, {"de_DE", "de_DE"}, {"sr_RS@latin", "sr_Latn_RS"},
+    const Case cases[] = {{"C", ""},
+                          {"POSIX", ""},
+                          {"C.UTF-8", ""},
+                          {"", ""},
+                          {"cs_CZ.UTF-8", "cs_CZ"},
+                          {"de_DE", "de_DE"},
+                          {"sr_RS@latin", "sr_Latn_RS"},
                           {"en_US.ISO-8859-1@euro", "en_US"}};
     for (const auto& c : cases) EXPECT_EQ(IcuLocaleFor(c.posix), c.icu) << c.posix;
 }

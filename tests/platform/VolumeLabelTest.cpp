@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 TEST(MountTable, ParsesMountInfoLines) {
     MountEntry e;
     ASSERT_TRUE(ParseMountInfoLine(
-        "36 35 98:0 /mnt1 /mnt/my\\040disc rw,noatime master:1 shared:2 - ext3 /dev/root rw,errors=continue", e));
+        "36 35 98:0 /mnt1 /mnt/my\\040disc rw,noatime master:1 shared:2 - ext3 /dev/root rw,errors=continue",
+        e));
     EXPECT_EQ(e.device, makedev(98, 0));
     EXPECT_EQ(e.mountPoint, "/mnt/my disc");
     EXPECT_EQ(e.type, "ext3");
@@ -39,10 +40,11 @@ TEST(VolumeLabel, DecodesUdevEscapes) {
 // the folder's own device number stand in for it.
 TEST(VolumeLabel, TheLabelOfTheDeviceHoldingTheFolder) {
     test::TempDir dir;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
     const auto disk = dir / "disk", other = dir / "other";
-    if (mknod(disk.c_str(), S_IFBLK | 0600, st.st_dev) != 0) GTEST_SKIP() << "making a device node needs root";
+    if (mknod(disk.c_str(), S_IFBLK | 0600, st.st_dev) != 0)
+        GTEST_SKIP() << "making a device node needs root";
     ASSERT_EQ(mknod(other.c_str(), S_IFBLK | 0600, makedev(7, 77)), 0);
     dir.mkdir("music/album");
     dir.mkdir("by-label");
@@ -59,8 +61,9 @@ TEST(VolumeLabel, TheLabelOfTheDeviceHoldingTheFolder) {
     // A file system whose files carry a device number of their own (btrfs): the mount table
     // names the block device that has the label.
     fs::remove(dir / "by-label/MY\\x20MUSIC");
-    const std::string mountInfo = "40 1 " + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) +
-                                  " / / rw - btrfs " + other.string() + " rw\n";
+    const std::string mountInfo = "40 1 " + std::to_string(major(st.st_dev)) + ":" +
+                                  std::to_string(minor(st.st_dev)) + " / / rw - btrfs " + other.string() +
+                                  " rw\n";
     dir.write("mountinfo", mountInfo);
     EXPECT_EQ(VolumeLabel((dir / "music").string(), byLabel, (dir / "mountinfo").string()), "OTHER");
     EXPECT_EQ(VolumeLabel((dir / "music").string(), byLabel, noMounts), "");
