@@ -3,7 +3,7 @@
 // program uses: "[section]" lines open sections, "key=value" lines are entries; section and
 // key names match without regard to ASCII letter case. Nothing is cached: every read reads
 // the file, every write reads it, changes one line and writes it whole again, so any number
-// of IniFile objects (or programs) may share one file.
+// of IniFile objects may share one file and none ever needs flushing.
 //
 // A write replaces the value of the key in place, or appends "key=value" after the last
 // entry of the section, or appends the section and the entry at the end of the file. Every
