@@ -700,8 +700,10 @@ void Tploqhlavni::makelistspdbtnClick() {
     options.addInfoLine = chckaddinfoline->isChecked();
     options.roundSize = chckround->isChecked();
 
-    // A list that the run clears first need not be read from the widget.
+    // A list that the run clears first need not be read from the widget; the list box is
+    // emptied at once, as the run's first steps do, and gets the new lines at the end.
     ploq::ListText list(options.clearList ? std::string() : listText());
+    if (options.clearList) seznam->clear();
     const std::string before = list.text();
     std::string error;
     bool failed = false;

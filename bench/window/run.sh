@@ -1,9 +1,10 @@
 #!/bin/sh
 # The window's make-list against `ploqmaker-cli list` on the same tree of small MP3 files:
 #   bench/window/run.sh BUILD_DIR [TREE]
-# Without TREE, makes one of 20,000 files (1,000 album folders of 20 copies of one short lame
-# file). Prints the fastest of five runs of each and their ratio; the window runs under Xvfb
-# when it is installed (as a user would see it), else on Qt's offscreen platform.
+# Without TREE, uses the benchmark tree of bench/run.sh: 20,000 files, 10 per album folder,
+# made once by ploq-bench-tree in $PLOQ_BENCH_DIR. Prints the fastest of five runs of each and
+# their ratio; the window runs under Xvfb when it is installed (as a user would see it), else on
+# Qt's offscreen platform.
 set -eu
 
 BUILD=$(cd "${1:-build}" && pwd)
@@ -20,20 +21,11 @@ trap cleanup EXIT INT TERM
 
 TREE=${2:-}
 if [ -z "$TREE" ]; then
-    TREE=$WORK/tree
-    head -c 88200 /dev/zero >"$WORK/silence.raw"
-    lame --quiet -r -s 44.1 --bitwidth 16 -m m -b 64 --add-id3v2 --ta Artist --tl Album --ty 2002 \
-        "$WORK/silence.raw" "$WORK/one.mp3" 2>/dev/null
-    a=0
-    while [ $a -lt 1000 ]; do
-        mkdir -p "$TREE/artist $((a / 10))/album $a"
-        t=0
-        while [ $t -lt 20 ]; do
-            cp "$WORK/one.mp3" "$TREE/artist $((a / 10))/album $a/track $t.mp3"
-            t=$((t + 1))
-        done
-        a=$((a + 1))
-    done
+    TREE=${PLOQ_BENCH_DIR:-${TMPDIR:-/tmp}/ploq-bench}/tree-20000-10
+    if [ ! -f "$TREE/.complete" ]; then
+        rm -rf "$TREE"
+        "$BUILD/bench/ploq-bench-tree" "$TREE" 20000 10 >/dev/null && touch "$TREE/.complete"
+    fi
 fi
 
 cd "$WORK"

@@ -150,3 +150,19 @@ TEST_F(MakeListTest, WindowTakesNoInputDuringARun) {
 
 }  // namespace
 }  // namespace ploq::test
+
+namespace ploq::test {
+namespace {
+
+TEST_F(MakeListTest, FolderNamedAtStartIsListedAfterTheActivationStep) {
+    window->startWithFolders({treePath()});
+    child<QComboBox>("cesta").setEditText(QStringLiteral("elsewhere"));
+    showAndActivate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->statusText() == QStringLiteral("2 rows"); }, 5000))
+        << window->statusText().toStdString();
+    EXPECT_EQ(child<QComboBox>("cesta").currentText(), treePath());
+    EXPECT_EQ(window->listText(), expectedList("", true));
+}
+
+}  // namespace
+}  // namespace ploq::test

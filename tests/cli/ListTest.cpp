@@ -131,27 +131,28 @@ protected:
 };
 
 TEST_F(ListTree, PrintsTheListForTheDefaultTemplateAndWidths) {
-    const auto r = RunCli({"list", tree.string()}, dir.path());
+    const auto r = RunCli({"list", "--defaults", tree.string()}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, Join(AlbumLines(false), "\n"));
 
     // -o: the bytes the window's save writes, CR LF.
     const auto file = dir / "list.txt";
-    const auto saved = RunCli({"list", "-o", file.string(), tree.string()}, dir.path());
+    const auto saved = RunCli({"list", "--defaults", "-o", file.string(), tree.string()}, dir.path());
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.out, "");
     EXPECT_EQ(ploq::test::readText(file), Join(AlbumLines(false), "\r\n"));
 }
 
 TEST_F(ListTree, RoundSizeShowsWholeMegabytesRoundedUp) {
-    const auto r = RunCli({"list", "--round", tree.string()}, dir.path());
+    const auto r = RunCli({"list", "--defaults", "--round", tree.string()}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Join(AlbumLines(true), "\n"));
 }
 
 TEST_F(ListTree, InfoLineEndsTheList) {
-    const auto r = RunCli({"list", "--info", "-o", (dir / "list.txt").string(), tree.string()}, dir.path());
+    const auto r = RunCli({"list", "--defaults", "--info", "-o", (dir / "list.txt").string(), tree.string()},
+                          dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     Sums all;
     for (const auto* s : {&some, &real, &disc}) {
@@ -172,9 +173,9 @@ TEST_F(ListTree, SizesUseTheLocalesDecimalSeparator) {
     const std::string make =
         "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
-    const auto r =
-        RunCli({"list", "--info", "-t", "%F|%A", "-w", "filelength=0", "-w", "album=0", tree.string()},
-               dir.path(), 0, {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"});
+    const auto r = RunCli(
+        {"list", "--defaults", "--info", "-t", "%F|%A", "-w", "filelength=0", "-w", "album=0", tree.string()},
+        dir.path(), 0, {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto comma = [](std::string text) {
         std::replace(text.begin(), text.end(), '.', ',');
@@ -192,14 +193,16 @@ TEST_F(ListTree, SizesUseTheLocalesDecimalSeparator) {
 // The header goes in before the run, so the run's sort places it.
 TEST_F(ListTree, HeaderLineIsSortedWithTheAlbumLines) {
     const auto r = RunCli(
-        {"list", "--header", "-t", "%A %I", "-w", "album=12", "-w", "artist=0", tree.string()}, dir.path());
+        {"list", "--defaults", "--header", "-t", "%A %I", "-w", "album=12", "-w", "artist=0", tree.string()},
+        dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "album        artist\nDisc 2       \nReal Album   Real Artist\nSome Album   Some Band\n");
 }
 
 TEST_F(ListTree, ProgressShowsTheStatusTextsOnStandardError) {
-    const auto r = RunCli({"list", "--progress", (tree / "Some_Band-Some_Album").string()}, dir.path());
+    const auto r =
+        RunCli({"list", "--defaults", "--progress", (tree / "Some_Band-Some_Album").string()}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     const std::regex expected(
         "processing #0: 0[12]\\.mp3\nprocessing #1: 0[12]\\.mp3\nlisting finished\n1 rows\n");
@@ -229,7 +232,7 @@ TEST_F(ListTree, FinishesOnFifosLinkCyclesAndUnreadableFolders) {
                                 fs::perm_options::add);
         fs::permissions(tree / "Locked-Away", fs::perms::none);
     }
-    const auto r = RunCli({"list", "--info", tree.string()}, dir.path(), user);
+    const auto r = RunCli({"list", "--defaults", "--info", tree.string()}, dir.path(), user);
     EXPECT_EQ(r.status, 0) << r.err;
     const auto lines = AlbumLines(false);
     ASSERT_GE(r.out.size(), Join(lines, "\n").size());
@@ -249,21 +252,21 @@ TEST(ListCommand, ErrorsExitWithOneLineOnStandardError) {
     const std::string where = dir.path().string();
     const Case cases[] = {
         {"unknown option",
-         {"list", "--bogus"},
+         {"list", "--defaults", "--bogus"},
          2,
          "ploqmaker-cli: unknown option '--bogus' (see ploqmaker-cli --help)\n"},
-        {"bad width field", {"list", "-w", "size=3"}, 2, ""},
+        {"bad width field", {"list", "--defaults", "-w", "size=3"}, 2, ""},
         {"value missing",
-         {"list", "-t"},
+         {"list", "--defaults", "-t"},
          2,
          "ploqmaker-cli: option '-t' needs a value (see ploqmaker-cli --help)\n"},
-        {"two locations", {"list", "a", "b"}, 2, ""},
+        {"two locations", {"list", "--defaults", "a", "b"}, 2, ""},
         {"wildcard",
-         {"list", where + "/*.mp3"},
+         {"list", "--defaults", where + "/*.mp3"},
          1,
          "ploqmaker-cli: " + where + "/*.mp3: location cannot to be contained wildcards\n"},
         {"output not creatable",
-         {"list", "-o", where + "/no/such/list.txt", where},
+         {"list", "--defaults", "-o", where + "/no/such/list.txt", where},
          1,
          "ploqmaker-cli: Cannot create file " + where + "/no/such/list.txt\n"},
     };
@@ -280,7 +283,7 @@ TEST(ListCommand, ErrorsExitWithOneLineOnStandardError) {
 
 TEST(ListCommand, AFolderWithoutAlbumsGivesAnEmptyList) {
     TempDir dir;
-    const auto r = RunCli({"list", (dir / "missing").string()}, dir.path());
+    const auto r = RunCli({"list", "--defaults", (dir / "missing").string()}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
 }
