@@ -11,7 +11,7 @@ WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
-            libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick
+            libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

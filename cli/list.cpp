@@ -1,12 +1,202 @@
+// ploqmaker-cli list: the make-list command of the window, run on a folder tree from the
+// terminal, with "clear list before process" ticked.
+
+#include <chrono>
+#include <cstdio>
 #include <iostream>
+#include <optional>
+#include <unistd.h>
 
 #include "cli/Commands.h"
+#include "listing/AlbumLister.h"
+#include "listing/Sample.h"
+#include "listing/Settings.h"
+#include "platform/Errors.h"
+#include "platform/IniFile.h"
+#include "platform/SettingsPath.h"
+#include "platform/TextFile.h"
 
 namespace ploq::cli {
+namespace {
 
-int runList(const Args&) {
-    std::cerr << "ploqmaker-cli: list is not available yet\n";
-    return kExitError;
+// Everything "list" was asked to do, parsed in one place.
+struct ListRequest {
+    std::optional<std::string> location;
+    std::optional<std::string> lineTemplate;  // ANSI
+    std::vector<std::string> widthOptions;    // "F=N", in the order given
+    bool round = false;
+    bool info = false;
+    bool header = false;
+    bool defaults = false;
+    std::optional<std::string> settingsFile;
+    std::optional<std::string> outputFile;
+    bool progress = false;
+};
+
+ListRequest ParseListArgs(const Args& args) {
+    ListRequest request;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (request.location)
+                throw UsageError("unexpected argument '" + arg + "': only one LOCATION is taken");
+            request.location = arg;
+            continue;
+        }
+        // "--name=value" is the same as "--name value".
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                inlineValue = arg.substr(eq + 1);
+            }
+        }
+        const auto value = [&]() -> std::string { return inlineValue ? *inlineValue : optionValue(args, i); };
+        const auto flag = [&](bool& target) {
+            if (inlineValue) throw UsageError("option '" + name + "' takes no value");
+            target = true;
+        };
+        if (name == "--") {
+            optionsEnded = true;
+        } else if (name == "-t" || name == "--template") {
+            request.lineTemplate = fromTerminal(value());
+        } else if (name == "-w" || name == "--width") {
+            std::string width = value();
+            WidthTexts check;
+            parseWidthOption(width, check);  // a bad field name is a usage error now
+            request.widthOptions.push_back(std::move(width));
+        } else if (name == "--round") {
+            flag(request.round);
+        } else if (name == "--info") {
+            flag(request.info);
+        } else if (name == "--header") {
+            flag(request.header);
+        } else if (name == "--defaults") {
+            flag(request.defaults);
+        } else if (name == "--settings") {
+            request.settingsFile = value();
+        } else if (name == "-o" || name == "--output") {
+            request.outputFile = value();
+            if (request.outputFile->empty()) throw UsageError("option '" + name + "' needs a file name");
+        } else if (name == "--progress") {
+            flag(request.progress);
+        } else {
+            throw UsageError("unknown option '" + arg + "'");
+        }
+    }
+    if (request.defaults && request.settingsFile)
+        throw UsageError("options '--defaults' and '--settings' exclude each other");
+    return request;
+}
+
+// The options the run starts from, as the window would start: the settings file it reads
+// (or the one named with --settings), or with --defaults its first-start values.
+ListerOptions StartOptions(const ListRequest& request) {
+    if (request.defaults) return ListerOptionsFrom(Settings{});
+    if (request.settingsFile) {
+        // A file named on the command line must be there: a typo is no reason for defaults.
+        (void)ReadWholeFile(*request.settingsFile);
+        return ListerOptionsFrom(LoadSettings(IniFile(*request.settingsFile), Settings{}));
+    }
+    return ListerOptionsFrom(LoadSettings(IniFile(SettingsFilePath()), Settings{}));
+}
+
+// Status texts on standard error: one per line, or on a terminal one line rewritten in place.
+class StatusPrinter : public ListerSink {
+public:
+    StatusPrinter(bool enabled, bool terminal) : enabled_(enabled), terminal_(terminal) {}
+    ~StatusPrinter() override { finish(); }
+    StatusPrinter(const StatusPrinter&) = delete;
+    StatusPrinter& operator=(const StatusPrinter&) = delete;
+
+    void status(const std::string& text) override {
+        if (!enabled_) return;
+        if (!terminal_) {
+            std::fputs((toTerminal(text) + "\n").c_str(), stderr);
+            return;
+        }
+        // A terminal shows at most ten entries a second; the closing texts always.
+        const auto now = std::chrono::steady_clock::now();
+        const bool entry = text.rfind("processing #", 0) == 0;
+        if (entry && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        shown_ = true;
+        std::fputs(("\r" + toTerminal(text) + "\x1b[K").c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+    void finish() {
+        if (terminal_ && shown_) std::fputs("\n", stderr);
+        shown_ = false;
+    }
+
+private:
+    bool enabled_;
+    bool terminal_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// One line for standard error: line breaks inside a message become ": ".
+std::string OneLine(std::string_view message) {
+    std::string line;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '\r' || message[i] == '\n') {
+            while (i + 1 < message.size() && (message[i + 1] == '\r' || message[i + 1] == '\n')) ++i;
+            line += ": ";
+        } else {
+            line += message[i];
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+int runList(const Args& args) {
+    const ListRequest request = ParseListArgs(args);
+    try {
+        ListerOptions options = StartOptions(request);
+        if (request.location) options.searchPath = *request.location;
+        if (request.lineTemplate) options.lineTemplate = *request.lineTemplate;
+        for (const auto& width : request.widthOptions) parseWidthOption(width, options.widths);
+        options.addInfoLine = options.addInfoLine || request.info;
+        options.roundSize = options.roundSize || request.round;
+
+        // The window's way to a list with a header: clear it, add the header line, then run
+        // without clearing, so that the run's sort places the header among the album lines.
+        ListText list;
+        options.clearList = !request.header;
+        if (request.header) list.appendLine(HeaderLine(options.lineTemplate, options.widths));
+
+        const bool terminal = ::isatty(STDERR_FILENO) != 0;
+        StatusPrinter printer(request.progress || terminal, terminal);
+        AlbumLister lister(list, printer);
+        lister.makelistspdbtnClick(options);
+        printer.finish();
+
+        if (request.outputFile) {
+            WriteWholeFile(*request.outputFile, list.text());
+            return kExitOk;
+        }
+        std::string out;
+        out.reserve(list.text().size());
+        for (const auto& line : list.lines()) {
+            out += line;
+            out += '\n';
+        }
+        out = toTerminal(out);
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+            std::fputs("ploqmaker-cli: cannot write the list to standard output\n", stderr);
+            return kExitError;
+        }
+        return kExitOk;
+    } catch (const PlatformError& e) {
+        std::fputs(("ploqmaker-cli: " + toTerminal(OneLine(e.what())) + "\n").c_str(), stderr);
+        return kExitError;
+    }
 }
 
 }  // namespace ploq::cli

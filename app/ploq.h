@@ -1,0 +1,145 @@
+#pragma once
+// Unit ploq: the program's one window. It owns the controls, the list and the run of the
+// make-list command; every line operation and every text it shows comes from the core, which
+// keeps all text as 8-bit ANSI bytes. Conversion to and from Unicode happens only here, at the
+// widgets.
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "listing/Fields.h"
+#include "platform/IniFile.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+class WidthEdit;
+
+// The application's title: the caption of the error display and the name the desktop shows.
+inline constexpr char kAppTitle[] = "Ploqmaker";
+
+class Tploqhlavni : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tploqhlavni(QWidget* parent = nullptr);
+    ~Tploqhlavni() override;
+
+    // Shows the window as the program starts it: maximised, with the restored size 745 x 585
+    // centred on the desktop.
+    void showOnStart();
+    // Folders (or files) named on the command line: after the activation step they are taken
+    // as if dropped on the window.
+    void startWithFolders(const QStringList& localPaths);
+
+    // --- What the window shows, in the core's terms (ANSI bytes, CR LF line breaks) ---
+    std::string listText() const;
+    void setListText(const std::string& ansi);
+    ploq::WidthTexts widthTexts() const;
+    std::string templateText() const;
+    QString statusText() const;
+    void setStatusText(const std::string& ansi);
+    bool isListing() const { return listing_; }
+
+    // --- Handlers, named after the control and the event ---
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void inputChange();
+    void insertheaderbtnClick();
+    void makelistspdbtnClick();
+    void sortspdbtnClick();
+    void removedupesbtnClick();
+    void SaveToFileClick();
+    void loadfromfileClick();
+    void seznamKeyUp();
+
+    // Settings, path history, presets, browsing and dropped folders (ploqSettings.cpp).
+    void loadPresets();
+    void loadSettings();
+    void saveSettings();
+    void addpresetClick();
+    void delpresetClick();
+    void cestaDblClick();
+    void dropFolders(const QStringList& localPaths);
+
+    // The error display: a critical message box captioned "Ploqmaker"; "." is appended when
+    // the text's last character has a code above that of ".".
+    void showError(const std::string& ansiMessage);
+    static QString ErrorDisplayText(const std::string& ansiMessage);
+
+    // Replaceable for tests and for other front ends; each defaults to the real dialog.
+    // A chooser returns the chosen path, or an empty text when the user cancels.
+    std::function<QString(const QString& proposed)> chooseSaveFile;
+    std::function<QString(const QString& proposed)> chooseOpenFile;
+    std::function<QString()> chooseFolder;
+    std::function<void(const QString& text)> showErrorBox;
+
+Q_SIGNALS:
+    // Every status text, as it is set (also those not painted while a walk runs).
+    void statusChanged(const QString& text);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class ListingSink;
+
+    void buildWindow();
+    QGroupBox* buildOptionsFrame();
+    QGroupBox* buildProcessFrame();
+    QGroupBox* buildInputOutputFrame();
+    // Runs one command; an error that a platform operation raised ends it and is shown.
+    void runCommand(const std::function<void()>& command);
+    void showRowCount(std::size_t rows);
+
+    // Width fields, in the order of ploq::Field: artist album year genre comment duration
+    // bitrate filelength chanelmode samplerate encoder drive.
+    std::array<WidthEdit*, ploq::kFieldCount> widths{};
+    QCheckBox* clrlistbfrprocs = nullptr;
+    QCheckBox* chckaddinfoline = nullptr;
+    QCheckBox* chckround = nullptr;
+    QToolButton* insertheaderbtn = nullptr;
+    QToolButton* removedupesbtn = nullptr;
+    QToolButton* loadfromfile = nullptr;
+    QToolButton* sortspdbtn = nullptr;
+    QToolButton* SaveToFile = nullptr;
+    QComboBox* cesta = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QPushButton* makelistspdbtn = nullptr;
+    QComboBox* input = nullptr;
+    QToolButton* addpreset = nullptr;
+    QToolButton* delpreset = nullptr;
+    QLabel* preview = nullptr;
+    QPlainTextEdit* seznam = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* statusLabel = nullptr;
+
+    // The file names last confirmed in the save and open dialogs, proposed the next time.
+    QString saveDialogFile_ = QStringLiteral("mp3list");
+    QString openDialogFile_;
+
+    // The settings file "ploq.ini", from the activation step on (ploqSettings.cpp).
+    std::optional<ploq::IniFile> SettingsIni;
+    // The preset last chosen from the template box's drop-down; -1: none.
+    int chosenPreset_ = -1;
+
+    QStringList startFolders_;
+    bool activated_ = false;        // the activation step runs once per run
+    bool listing_ = false;          // the make-list command is running
+    bool closeAfterListing_ = false;  // a close request came during the run
+};

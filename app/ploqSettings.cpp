@@ -1,0 +1,148 @@
+// Settings, path history, presets, the folder browser and dropped folders of the window.
+// The settings file is read once, at the first activation, and written at close; the two list
+// files are written at once on every change of their drop-down lists.
+
+#include "app/ploq.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+
+#include <string>
+#include <vector>
+
+#include "app/WidthEdit.h"
+#include "listing/Settings.h"
+#include "platform/CodePage.h"
+#include "platform/ListFile.h"
+#include "platform/SettingsPath.h"
+#include "platform/TextFile.h"
+
+namespace {
+
+QString FromAnsi(std::string_view ansi) {
+    const std::string utf8 = ploq::AnsiToUtf8(ansi);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string ToAnsi(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return ploq::Utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+std::vector<std::string> Entries(const QComboBox& box) {
+    std::vector<std::string> entries;
+    entries.reserve(static_cast<std::size_t>(box.count()));
+    for (int i = 0; i < box.count(); ++i) entries.push_back(ToAnsi(box.itemText(i)));
+    return entries;
+}
+
+// Changes a drop-down list without touching the text in the box: an editable QComboBox would
+// otherwise show the first entry added to an empty list, or the neighbour of a removed one.
+template <class Change>
+void ChangeList(QComboBox& box, Change change) {
+    const QString text = box.currentText();
+    {
+        const QSignalBlocker quiet(box);
+        change();
+        box.setCurrentIndex(-1);
+        box.setEditText(text);
+    }
+    // The text is what it was, so the box reports no change.
+}
+
+void ReplaceEntries(QComboBox& box, const std::vector<std::string>& entries) {
+    ChangeList(box, [&] {
+        box.clear();
+        for (const auto& entry : entries) box.addItem(FromAnsi(entry));
+    });
+}
+
+void AppendEntry(QComboBox& box, const QString& entry) {
+    ChangeList(box, [&] { box.addItem(entry); });
+}
+
+}  // namespace
+
+void Tploqhlavni::loadPresets() {
+    if (!ploq::FileExists(ploq::kPresetsFile)) return;
+    ReplaceEntries(*input, ploq::ReadListFile(ploq::kPresetsFile));
+    chosenPreset_ = -1;
+}
+
+void Tploqhlavni::loadSettings() {
+    SettingsIni.emplace(ploq::SettingsFilePath());
+
+    // What the controls hold now is the default of every entry.
+    ploq::Settings present;
+    present.widths = widthTexts();
+    present.cesta = ToAnsi(cesta->currentText());
+    present.input = templateText();
+    present.clrlistbfrprocs = clrlistbfrprocs->isChecked();
+    present.chckaddinfoline = chckaddinfoline->isChecked();
+    present.chckround = chckround->isChecked();
+    const ploq::Settings stored = ploq::LoadSettings(*SettingsIni, present);
+
+    for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
+        if (stored.widths[i] != present.widths[i]) widths[i]->setText(FromAnsi(stored.widths[i]));
+    // A history file that cannot be read ends the step here: path, template and options keep
+    // what they show.
+    if (ploq::FileExists(ploq::kPathsFile)) ReplaceEntries(*cesta, ploq::ReadListFile(ploq::kPathsFile));
+    cesta->setEditText(FromAnsi(stored.cesta));
+    input->setEditText(FromAnsi(stored.input));
+    clrlistbfrprocs->setChecked(stored.clrlistbfrprocs);
+    chckaddinfoline->setChecked(stored.chckaddinfoline);
+    chckround->setChecked(stored.chckround);
+}
+
+void Tploqhlavni::saveSettings() {
+    // Without the activation step nothing was read from the settings, and writing the
+    // controls' first-start values would replace what the user had stored.
+    if (!SettingsIni) return;
+    ploq::Settings now;
+    now.widths = widthTexts();
+    now.cesta = ToAnsi(cesta->currentText());
+    now.input = templateText();
+    now.clrlistbfrprocs = clrlistbfrprocs->isChecked();
+    now.chckaddinfoline = chckaddinfoline->isChecked();
+    now.chckround = chckround->isChecked();
+    ploq::SaveSettings(*SettingsIni, now);
+    ploq::WriteListFile(ploq::kPathsFile, Entries(*cesta));
+}
+
+void Tploqhlavni::addpresetClick() {
+    runCommand([this] {
+        AppendEntry(*input, input->currentText());
+        ploq::WriteListFile(ploq::kPresetsFile, Entries(*input));
+    });
+}
+
+void Tploqhlavni::delpresetClick() {
+    runCommand([this] {
+        if (chosenPreset_ >= 0 && chosenPreset_ < input->count()) {
+            const int chosen = chosenPreset_;
+            ChangeList(*input, [&] { input->removeItem(chosen); });
+        }
+        chosenPreset_ = -1;
+        ploq::WriteListFile(ploq::kPresetsFile, Entries(*input));
+    });
+}
+
+void Tploqhlavni::cestaDblClick() {
+    runCommand([this] {
+        const QString folder = chooseFolder ? chooseFolder() : QString();
+        if (!folder.isEmpty()) {
+            cesta->setEditText(folder);
+            AppendEntry(*cesta, folder);
+        }
+        // A cancel writes the history again as it is.
+        ploq::WriteListFile(ploq::kPathsFile, Entries(*cesta));
+    });
+}
+
+void Tploqhlavni::dropFolders(const QStringList& localPaths) {
+    // Every name in turn becomes the search path, so the last one stays; none goes into the
+    // history.
+    if (!localPaths.isEmpty()) cesta->setEditText(localPaths.constLast());
+    makelistspdbtnClick();
+}

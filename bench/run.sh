@@ -1,0 +1,54 @@
+#!/bin/sh
+# Times `ploqmaker-cli list` against the floor (walk, open, read the same blocks, close) on one
+# synthetic tree, and shows that its memory does not grow with the number of files.
+#   bench/run.sh BUILD_DIR [FILES]      (default 20000 files; trees are kept in $PLOQ_BENCH_DIR)
+set -eu
+BUILD=${1:?usage: bench/run.sh BUILD_DIR [FILES]}
+FILES=${2:-20000}
+ROOT=${PLOQ_BENCH_DIR:-${TMPDIR:-/tmp}/ploq-bench}
+CLI=$BUILD/cli/ploqmaker-cli
+TREE_TOOL=$BUILD/bench/ploq-bench-tree
+FLOOR=$BUILD/bench/ploq-bench-floor
+TIME=/usr/bin/time
+for tool in "$CLI" "$TREE_TOOL" "$FLOOR" "$TIME"; do
+  [ -x "$tool" ] || { echo "bench: $tool is missing (build first)" >&2; exit 1; }
+done
+
+tree() {  # tree FILES PER_ALBUM -> path of a tree with that many files, made once
+  dir=$ROOT/tree-$1-$2
+  [ -f "$dir/.complete" ] || { rm -rf "$dir"; "$TREE_TOOL" "$dir" "$1" "$2" >/dev/null && touch "$dir/.complete"; }
+  echo "$dir"
+}
+
+measure() {  # measure COMMAND... -> prints "wall-seconds kilobytes cpu-seconds"
+  out=$(mktemp)
+  "$TIME" -v "$@" >/dev/null 2>"$out" || { cat "$out" >&2; rm -f "$out"; exit 1; }
+  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i] }
+              /Maximum resident set size/ { kb = $2 }
+              /User time \(seconds\)|System time \(seconds\)/ { cpu += $2 }
+              END { printf "%.2f %d %.2f\n", s, kb, cpu }' "$out"
+  rm -f "$out"
+}
+
+small=$(tree $((FILES / 10)) 10)
+big=$(tree "$FILES" 10)
+few=$(tree "$FILES" 100)  # as many files in a tenth of the albums
+# Warm the page cache so both sides read from memory.
+"$FLOOR" "$big" >/dev/null
+"$CLI" list --defaults "$big" >/dev/null
+
+set -- $(measure "$FLOOR" "$big"); floor_s=$1; floor_kb=$2; floor_cpu=$3
+set -- $(measure "$CLI" list --defaults "$big"); list_s=$1; list_kb=$2; list_cpu=$3
+set -- $(measure "$CLI" list --defaults "$small"); small_kb=$2
+set -- $(measure "$CLI" list --defaults "$few"); few_kb=$2
+lines=$("$CLI" list --defaults "$big" | wc -l)
+
+echo "tree: $FILES files, $lines album lines ($big)"
+echo "floor:              ${floor_s}s wall, ${floor_cpu}s CPU, peak ${floor_kb} kB"
+echo "ploqmaker-cli list: ${list_s}s wall, ${list_cpu}s CPU, peak ${list_kb} kB"
+awk -v a="$list_s" -v b="$floor_s" -v c="$list_cpu" -v d="$floor_cpu" 'BEGIN {
+  if (b > 0 && d > 0) printf "ratio list/floor:   %.2f wall, %.2f CPU\n", a / b, c / d
+  else print "ratio list/floor:   floor too fast to measure" }'
+echo "memory: ${small_kb} kB for $((FILES / 10)) files in $((FILES / 100)) albums," \
+     "${list_kb} kB for $FILES files in $((FILES / 10)) albums," \
+     "${few_kb} kB for $FILES files in $((FILES / 100)) albums"

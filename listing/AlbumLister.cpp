@@ -1,0 +1,141 @@
+#include "listing/AlbumLister.h"
+
+#include <chrono>
+
+#include "audio/MPEGaudio.h"
+#include "listing/FileFacts.h"
+#include "listing/Template.h"
+#include "platform/CodePage.h"
+#include "platform/FileSearch.h"
+#include "platform/VolumeLabel.h"
+
+namespace ploq {
+
+// The run state of the make-list command. It outlives a run: the album's texts, LastFolder
+// and DriveLabel keep their values until the next run overwrites them.
+struct AlbumLister::State {
+    State(ListText& theList, ListerSink& theSink) : list(theList), sink(theSink) {}
+
+    void AddFileToAlbum(const FoundEntry& entry);
+    void FlushAlbumLine();
+    std::string InfoLine(std::int64_t elapsedSeconds) const;
+
+    ListText& list;
+    ListerSink& sink;
+    const ListerOptions* options = nullptr;  // the options of the run in progress
+    FileSearch foundmp3z;
+
+    std::int64_t FileCount = 0;
+    std::int64_t TotalTime = 0;  // whole seconds
+    long double TotalSizeMB = 0;
+    std::int64_t AlbumTime = 0;  // whole seconds
+    long double AlbumSizeMB = 0;
+    std::string AlbumArtist, AlbumName, AlbumYear, AlbumGenre, AlbumComment;
+    std::string AlbumBitRate, AlbumSampleRate, AlbumChannelMode, AlbumEncoder;
+    std::string DriveLabel;      // ANSI
+    std::string LastFolder;      // file-system bytes, compared exactly
+    std::string LastFolderAnsi;  // the same as ANSI text, for the folder-name fallbacks
+};
+
+void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
+    ++FileCount;
+    if (entry.folder != LastFolder) {
+        // The walk reports a folder's entries together: a new folder finishes the album before.
+        FlushAlbumLine();
+        LastFolderAnsi = FileNameToAnsi(entry.folder);
+    }
+    // Only regular files are opened: a FIFO, socket, device or folder named like an MP3 file
+    // keeps the analyser's reset facts, as an unreadable file would.
+    TMPEGaudio audio;
+    if (entry.regularFile) audio.ReadFromFile(entry.openPath);
+    FileFacts facts = ComputeFileFacts(audio, LastFolderAnsi);
+
+    TotalTime += facts.seconds;
+    TotalSizeMB += facts.sizeMB;
+    AlbumTime += facts.seconds;
+    AlbumSizeMB += facts.sizeMB;
+    // The album's texts are those of its last entry, empty texts included.
+    AlbumArtist = std::move(facts.artist);
+    AlbumName = std::move(facts.album);
+    AlbumBitRate = std::move(facts.bitRate);
+    AlbumSampleRate = std::move(facts.sampleRate);
+    AlbumChannelMode = std::move(facts.channelMode);
+    AlbumEncoder = std::move(facts.encoder);
+    AlbumComment = std::move(facts.comment);
+    AlbumGenre = std::move(facts.genre);
+    AlbumYear = std::move(facts.year);
+    LastFolder = entry.folder;
+}
+
+void AlbumLister::State::FlushAlbumLine() {
+    if (!(AlbumSizeMB > 0)) return;
+    TemplateValues values;
+    const auto set = [&values](Field field, std::string text) {
+        values.sized[static_cast<std::size_t>(field)] = std::move(text);
+    };
+    set(Field::artist, AlbumArtist);
+    set(Field::album, AlbumName);
+    set(Field::year, AlbumYear);
+    set(Field::genre, AlbumGenre);
+    set(Field::comment, AlbumComment);
+    set(Field::duration, DurationText(AlbumTime));
+    set(Field::bitrate, AlbumBitRate);
+    set(Field::filelength, options->roundSize ? CeilingText(AlbumSizeMB) : FormatOneDecimal(AlbumSizeMB));
+    set(Field::chanelmode, AlbumChannelMode);
+    set(Field::samplerate, AlbumSampleRate);
+    set(Field::encoder, AlbumEncoder);
+    set(Field::drive, DriveLabel);
+    list.appendLine(ExpandAlbumLine(options->lineTemplate, values, options->widths));
+    AlbumSizeMB = 0;
+    AlbumTime = 0;
+}
+
+std::string AlbumLister::State::InfoLine(std::int64_t elapsedSeconds) const {
+    return "[--- total time: " + DurationText(TotalTime) +
+           "h | total size: " + FormatOneDecimal(TotalSizeMB) + "MB | listed " + std::to_string(FileCount) +
+           " files in: " + DurationText(elapsedSeconds) + "h ---]";
+}
+
+AlbumLister::AlbumLister(ListText& list, ListerSink& sink)
+    : list_(list), sink_(sink), state_(std::make_unique<State>(list, sink)) {}
+
+AlbumLister::~AlbumLister() = default;
+
+void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
+    State& s = *state_;
+    s.options = &options;
+    struct RunEnd {
+        State& state;
+        ~RunEnd() { state.options = nullptr; }
+    } runEnd{s};
+
+    s.FileCount = 0;
+    s.AlbumSizeMB = 0;
+    // A monotonic clock: a run that passes midnight or a clock change still shows its length.
+    const auto started = std::chrono::steady_clock::now();
+    s.TotalSizeMB = 0;
+    if (options.clearList) list_.clear();
+    s.TotalTime = 0;
+    s.foundmp3z.setLocation(options.searchPath);  // a wildcard ends the command here
+    const auto& folders = s.foundmp3z.folders();
+    s.DriveLabel = folders.empty() ? std::string() : FileNameToAnsi(VolumeLabel(folders.front()));
+
+    s.foundmp3z.onFound = [&s](const FoundEntry& entry) {
+        s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToAnsi(entry.name));
+        s.AddFileToAlbum(entry);
+    };
+    s.foundmp3z.onComplete = [&s] { s.sink.status("listing finished"); };
+    s.foundmp3z.start();
+
+    s.FlushAlbumLine();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    list_.sort();
+    if (options.addInfoLine) {
+        list_.appendLine("");
+        list_.appendLine(s.InfoLine(elapsed.count()));
+    }
+    sink_.status(std::to_string(list_.rowCount()) + " rows");
+}
+
+}  // namespace ploq

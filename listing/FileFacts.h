@@ -1,0 +1,49 @@
+#pragma once
+// The values one found entry adds to its album: duration, size in MB and nine texts, from
+// the analyser's results and the entry's folder; and the texts those numbers are shown as.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ploq {
+
+class TMPEGaudio;
+
+struct FileFacts {
+    std::int64_t seconds = 0;  // whole seconds
+    long double sizeMB = 0;
+    std::string artist, album, year, genre, comment;
+    std::string bitRate, sampleRate, channelMode, encoder;
+};
+
+// (fileLength × 8) ÷ (bitRate × 1000), truncated; 0 when bitRate is 0. 64-bit throughout, so
+// files of 256 MiB and more get their true duration.
+std::int64_t WholeSeconds(std::int64_t fileLength, std::uint16_t bitRate);
+
+// The last component of a folder path (ANSI): the text after the last "/", the whole text
+// when it holds none; empty for the root "/".
+std::string LastFolderName(std::string_view folder);
+
+// Artist and album from a folder name "Artist-Album": split at the first "-", every "_"
+// turned into " ", bytes below 33 trimmed from both ends.
+std::pair<std::string, std::string> ArtistAlbumFromFolderName(std::string_view name);
+
+// The entry's values. folder: the entry's Folder as ANSI text (for the name fallbacks).
+FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder);
+
+// A duration as H:mm:ss with all the hours ("0:04:23", "26:00:00"): a length, not a clock time.
+std::string DurationText(std::int64_t seconds);
+
+// The locale's decimal separator (LC_NUMERIC) as ANSI text; "." when it has none.
+std::string DecimalSeparator();
+
+// "0.0": at least one digit before the separator, one rounded digit after it (halves away
+// from zero, on the value's 18 significant digits), no thousands separator.
+std::string FormatOneDecimal(long double value, std::string_view separator = DecimalSeparator());
+
+// The ceiling as a whole number: 45.02 gives "46", 45.0 gives "45".
+std::string CeilingText(long double value);
+
+}  // namespace ploq

@@ -1,0 +1,50 @@
+#include "listing/Settings.h"
+
+#include "platform/CodePage.h"
+#include "platform/SettingsPath.h"
+
+namespace ploq {
+
+std::string DefaultSearchPath() {
+    return FileNameToAnsi(HomeFolder());
+}
+
+Settings LoadSettings(const IniFile& ini, const Settings& present) {
+    Settings s = present;
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        // A width that is missing or no number leaves the field's text untouched (so a field
+        // holding "1.5" keeps it), where a default of WidthFromText would turn it into "0".
+        if (const auto value = ini.readIntegerValue(kWidthSection, FieldNames[i]))
+            s.widths[i] = std::to_string(*value);
+    }
+    s.cesta = ini.readString(kCommonSection, "cesta", present.cesta);
+    s.input = ini.readString(kCommonSection, "input", present.input);
+    s.clrlistbfrprocs = ini.readBool(kCommonSection, "clrlistbfrprocs", present.clrlistbfrprocs);
+    s.chckaddinfoline = ini.readBool(kCommonSection, "chckaddinfoline", present.chckaddinfoline);
+    s.chckround = ini.readBool(kCommonSection, "chckround", present.chckround);
+    return s;
+}
+
+void SaveSettings(IniFile& ini, const Settings& settings) {
+    CreateParentFolders(ini.path());
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        ini.writeInteger(kWidthSection, FieldNames[i], WidthFromText(settings.widths[i]));
+    ini.writeString(kCommonSection, "cesta", settings.cesta);
+    ini.writeString(kCommonSection, "input", settings.input);
+    ini.writeBool(kCommonSection, "clrlistbfrprocs", settings.clrlistbfrprocs);
+    ini.writeBool(kCommonSection, "chckaddinfoline", settings.chckaddinfoline);
+    ini.writeBool(kCommonSection, "chckround", settings.chckround);
+}
+
+ListerOptions ListerOptionsFrom(const Settings& settings) {
+    ListerOptions options;
+    options.searchPath = AnsiToUtf8(settings.cesta);
+    options.lineTemplate = settings.input;
+    options.widths = settings.widths;
+    options.clearList = settings.clrlistbfrprocs;
+    options.addInfoLine = settings.chckaddinfoline;
+    options.roundSize = settings.chckround;
+    return options;
+}
+
+}  // namespace ploq

@@ -1,0 +1,47 @@
+#pragma once
+// The user's choices that survive a restart: the twelve widths, the search path, the
+// template and the three options, as the settings file "ploq.ini" stores them. The window and
+// ploqmaker-cli share this model, so both read the same file the same way.
+//
+//   [scize]    artist album year genre comment duration bitrate filelength chanelmode
+//              samplerate encoder drive      (integers)
+//   [common]   cesta (text), input (text), clrlistbfrprocs chckaddinfoline chckround (0/1)
+
+#include <string>
+#include <string_view>
+
+#include "listing/AlbumLister.h"
+#include "listing/Fields.h"
+#include "platform/IniFile.h"
+
+namespace ploq {
+
+inline constexpr std::string_view kWidthSection = "scize";
+inline constexpr std::string_view kCommonSection = "common";
+
+// The first-start search path: the user's home folder, as ANSI text.
+std::string DefaultSearchPath();
+
+struct Settings {
+    WidthTexts widths = DefaultWidthTexts();           // the width fields' texts
+    std::string cesta = DefaultSearchPath();           // search path, ANSI
+    std::string input = std::string(DefaultTemplate);  // line template, ANSI
+    bool clrlistbfrprocs = true;                       // clear list before process
+    bool chckaddinfoline = false;                      // add info line
+    bool chckround = false;                            // round size
+};
+
+// Reads every entry in the file's order (widths, cesta, input, the three options). present
+// gives the defaults: a missing or unreadable width leaves that width's text as it is.
+Settings LoadSettings(const IniFile& ini, const Settings& present);
+
+// Writes every entry in the same order; a width text that is not a whole number is written
+// as 0. Creates the file's folder when it is missing. Throws PlatformError "Unable to write to
+// <path>" at the first entry that cannot be written; later entries are then not written.
+void SaveSettings(IniFile& ini, const Settings& settings);
+
+// The make-list command's options as the window would run it with these settings: the search
+// path as file-system bytes, "clear list before process" as stored.
+ListerOptions ListerOptionsFrom(const Settings& settings);
+
+}  // namespace ploq

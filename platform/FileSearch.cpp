@@ -1,0 +1,416 @@
+#include "platform/FileSearch.h"
+
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/CodePage.h"
+#include "platform/Errors.h"
+#include "platform/MountTable.h"
+
+namespace ploq {
+
+bool IsPseudoFileSystemType(std::int64_t statfsType) {
+    switch (statfsType) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsPseudoFileSystemName(std::string_view mountType) {
+    for (std::string_view name :
+         {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "debugfs", "tracefs", "securityfs"})
+        if (mountType == name) return true;
+    return false;
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    // Greedy match with one backtrack point: the last "*" seen and where its run ended.
+    std::size_t n = 0, m = 0;
+    std::size_t starMask = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && (mask[m] == '?' || lower(mask[m]) == lower(name[n]))) {
+            ++m;
+            ++n;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+std::string MakeAbsolutePath(std::string_view path, std::string_view currentFolder) {
+    std::vector<std::string_view> parts;
+    const auto add = [&parts](std::string_view text) {
+        std::size_t i = 0;
+        while (i <= text.size()) {
+            auto end = text.find('/', i);
+            if (end == std::string_view::npos) end = text.size();
+            const auto part = text.substr(i, end - i);
+            if (part == "..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            i = end + 1;
+        }
+    };
+    if (path.empty() || path.front() != '/') add(currentFolder);
+    add(path);
+    if (parts.empty()) return "/";
+    std::string out;
+    for (auto part : parts) {
+        out += '/';
+        out += part;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitLocation(std::string_view location, std::string_view currentFolder) {
+    if (!location.empty() && location.back() == ';') location.remove_suffix(1);
+    std::vector<std::string> folders;
+    std::size_t i = 0;
+    for (;;) {
+        auto end = location.find(';', i);
+        if (end == std::string_view::npos) end = location.size();
+        const auto entry = location.substr(i, end - i);
+        // A relative entry needs the current folder; without one it names nothing.
+        if (!(currentFolder.empty() && (entry.empty() || entry.front() != '/'))) {
+            auto folder = MakeAbsolutePath(entry, currentFolder);
+            bool seen = false;
+            for (const auto& f : folders) seen = seen || f == folder;
+            if (!seen) folders.push_back(std::move(folder));
+        }
+        if (end == location.size()) break;
+        i = end + 1;
+    }
+    return folders;
+}
+
+std::string CurrentFolder() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+            // Linux marks a current folder outside the process's root this way.
+            if (buffer.empty() || buffer.front() != '/') return {};
+            return buffer;
+        }
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+FileSearch::FileSearch() = default;
+FileSearch::~FileSearch() = default;
+
+void FileSearch::setLocation(std::string_view location) {
+    if (location.find_first_of("*?") != std::string_view::npos)
+        throw FindFileError(FileNameToAnsi(location) + "\n\rlocation cannot to be contained wildcards");
+    folders_ = SplitLocation(location, CurrentFolder());
+}
+
+namespace {
+
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderId&) const = default;
+};
+
+struct FolderIdHash {
+    std::size_t operator()(const FolderId& id) const {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9E3779B97F4A7C15ULL ^
+                                          static_cast<std::uint64_t>(id.device));
+    }
+};
+
+// One run of the walk over all folders of the location: the folders already walked are
+// remembered across them.
+class Walker {
+public:
+    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound)
+        : mask_(mask), onFound_(onFound) {}
+    ~Walker() {
+        for (auto& frame : stack_) closeFrame(frame);
+    }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
+
+    void walk(const std::string& root);
+    bool stopped() const { return stopped_; }
+
+private:
+    // A folder on the way down from the location's folder to the one being walked.
+    struct Frame {
+        int fd = -1;  // closed when too many are open, or when no subfolder is left to open
+        FolderId id{};
+        std::size_t pathLength = 0;  // its Folder is path_.substr(0, pathLength)
+        std::string name;            // its name in its parent
+        std::vector<std::string> subfolders;
+        std::size_t next = 0;
+    };
+
+    // Descriptors kept open at most; deeper trees reopen folders on the way back up.
+    static constexpr std::size_t kMaxOpenFolders = 64;
+
+    bool admit(int fd, FolderId& id);
+    bool isPseudo(int fd, dev_t device);
+    void scan(Frame& frame);
+    void push(int fd, const FolderId& id, const std::string& name);
+    void pop();
+    bool reopen(std::size_t index);
+    int openVerified(int parentFd, const char* name, const FolderId& id);
+    void limitOpen();
+    void closeFrame(Frame& frame) {
+        if (frame.fd < 0) return;
+        ::close(frame.fd);
+        frame.fd = -1;
+        --open_;
+    }
+
+    const std::string& mask_;
+    const FileSearch::FoundHandler& onFound_;
+    std::vector<Frame> stack_;
+    std::string path_;      // Folder of the top frame
+    std::string name_;      // name of the entry being reported
+    std::string openPath_;  // path that opens it
+    std::unordered_set<FolderId, FolderIdHash> walked_;
+    std::unordered_map<dev_t, bool> pseudoDevices_;
+    std::optional<std::vector<MountEntry>> mounts_;
+    std::size_t open_ = 0;
+    bool stopped_ = false;
+};
+
+bool Walker::isPseudo(int fd, dev_t device) {
+    const auto known = pseudoDevices_.find(device);
+    if (known != pseudoDevices_.end()) return known->second;
+    bool pseudo = false;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0) {
+        const auto type = static_cast<std::int64_t>(fs.f_type);
+        pseudo = IsPseudoFileSystemType(type);
+        // devtmpfs reports the type of tmpfs or ramfs; only the mount table tells them apart.
+        if (!pseudo && (type == TMPFS_MAGIC || type == static_cast<std::int64_t>(RAMFS_MAGIC))) {
+            if (!mounts_) mounts_ = ReadMountTable();
+            for (const auto& mount : *mounts_)
+                if (mount.device == device && IsPseudoFileSystemName(mount.type)) pseudo = true;
+        }
+    }
+    pseudoDevices_.emplace(device, pseudo);
+    return pseudo;
+}
+
+// Takes fd; keeps it open only when the folder is to be walked.
+bool Walker::admit(int fd, FolderId& id) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    id = FolderId{st.st_dev, st.st_ino};
+    if (isPseudo(fd, st.st_dev) || !walked_.insert(id).second) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+int Walker::openVerified(int parentFd, const char* name, const FolderId& id) {
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != id.device || st.st_ino != id.inode) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Opens the folder of stack_[index] again: by its path when that is short enough, else one
+// step at a time from the nearest open folder above it (when ".." could not give it). Each
+// step checks that it reached the same folder as before, so a tree changed meanwhile is not
+// mistaken for the one walked.
+bool Walker::reopen(std::size_t index) {
+    Frame& frame = stack_[index];
+    if (frame.pathLength < PATH_MAX) {
+        frame.fd = openVerified(AT_FDCWD, path_.substr(0, frame.pathLength).c_str(), frame.id);
+    } else {
+        // Start from the nearest folder above that is open or has a short enough path (the
+        // location's own folder always has one).
+        std::size_t from = index;
+        while (from > 0 && stack_[from - 1].fd < 0 && stack_[from - 1].pathLength >= PATH_MAX) --from;
+        if (from == 0) return false;
+        const Frame& base = stack_[from - 1];
+        bool owned = base.fd < 0;
+        int fd = owned ? openVerified(AT_FDCWD, path_.substr(0, base.pathLength).c_str(), base.id) : base.fd;
+        for (std::size_t k = from; k <= index && fd >= 0; ++k) {
+            const int next = openVerified(fd, stack_[k].name.c_str(), stack_[k].id);
+            if (owned) ::close(fd);
+            fd = next;
+            owned = true;
+        }
+        frame.fd = fd;
+    }
+    if (frame.fd < 0) return false;
+    ++open_;
+    limitOpen();
+    return true;
+}
+
+// Closes the open folders nearest the top of the tree, never the one being walked: those are
+// needed last, and the way back up reaches them through "..".
+void Walker::limitOpen() {
+    for (std::size_t k = 0; open_ > kMaxOpenFolders && k + 1 < stack_.size(); ++k) closeFrame(stack_[k]);
+}
+
+void Walker::push(int fd, const FolderId& id, const std::string& name) {
+    if (!name.empty()) {
+        if (path_ != "/") path_ += '/';
+        path_ += name;
+    }
+    Frame frame;
+    frame.fd = fd;
+    frame.id = id;
+    frame.pathLength = path_.size();
+    frame.name = name;
+    stack_.push_back(std::move(frame));
+    ++open_;
+    limitOpen();
+}
+
+// On the way back up, a folder whose path is too long to open again gets its descriptor
+// through ".." of the one below it (checked to be the same folder: ".." of a folder reached
+// through a symbolic link is elsewhere). Each level passes it on to the next, so any depth
+// works with a bounded number of descriptors.
+void Walker::pop() {
+    Frame& child = stack_.back();
+    if (stack_.size() >= 2) {
+        Frame& parent = stack_[stack_.size() - 2];
+        if (parent.fd < 0 && child.fd >= 0 && parent.pathLength >= PATH_MAX) {
+            parent.fd = openVerified(child.fd, "..", parent.id);
+            if (parent.fd >= 0) ++open_;
+        }
+    }
+    closeFrame(child);
+    stack_.pop_back();
+    path_.resize(stack_.empty() ? 0 : stack_.back().pathLength);
+}
+
+void Walker::scan(Frame& frame) {
+    const int dirFd = ::fcntl(frame.fd, F_DUPFD_CLOEXEC, 0);
+    if (dirFd < 0) return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return;
+    }
+    const std::string separator = path_ == "/" ? "" : "/";
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.') continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        bool isRegular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            // Symbolic links count as what they point to; a folder reached twice is walked once.
+            struct stat st {};
+            if (::fstatat(frame.fd, name, &st, 0) == 0) {
+                isFolder = S_ISDIR(st.st_mode);
+                isRegular = S_ISREG(st.st_mode);
+            }
+        }
+        if (MatchesMask(name, mask_)) {
+            name_ = name;
+            if (path_.size() + separator.size() + name_.size() < PATH_MAX)
+                openPath_ = path_ + separator + name_;
+            else
+                openPath_ = "/proc/self/fd/" + std::to_string(frame.fd) + "/" + name_;
+            try {
+                if (onFound_) onFound_(FoundEntry{path_, name_, openPath_, isRegular});
+            } catch (...) {
+                // The found handler's error ends the walk without a message.
+                stopped_ = true;
+                break;
+            }
+        }
+        if (isFolder) frame.subfolders.emplace_back(name);
+    }
+    ::closedir(dir);
+}
+
+void Walker::walk(const std::string& root) {
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return;
+    FolderId rootId{};
+    if (!admit(rootFd, rootId)) return;
+    path_ = root;
+    push(rootFd, rootId, std::string());
+    scan(stack_.back());
+    while (!stack_.empty() && !stopped_) {
+        Frame& top = stack_.back();
+        if (top.next >= top.subfolders.size()) {
+            pop();
+            continue;
+        }
+        const std::string name = std::move(top.subfolders[top.next++]);
+        if (top.fd < 0 && !reopen(stack_.size() - 1)) {
+            top.next = top.subfolders.size();
+            continue;
+        }
+        const int fd = ::openat(top.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (top.next == top.subfolders.size()) {
+            // Nothing more to open from here: free the descriptor and the names now.
+            closeFrame(top);
+            top.subfolders = {};
+            top.next = 0;
+        }
+        FolderId id{};
+        if (fd < 0 || !admit(fd, id)) continue;
+        push(fd, id, name);
+        scan(stack_.back());
+    }
+    while (!stack_.empty()) {
+        closeFrame(stack_.back());
+        stack_.pop_back();
+    }
+}
+
+}  // namespace
+
+void FileSearch::start() {
+    {
+        Walker walker(mask_, onFound);
+        for (const auto& folder : folders_) {
+            walker.walk(folder);
+            if (walker.stopped()) break;
+        }
+    }
+    if (onComplete) onComplete();
+}
+
+}  // namespace ploq

@@ -1,0 +1,91 @@
+#pragma once
+// Synchronous folder walk that reports every entry whose name matches a mask, the way the
+// make-list command needs it:
+//  - the location holds one or more folders separated by ";", each made absolute lexically
+//    against the current folder ("." and ".." resolved, symbolic links not); an empty entry
+//    means the current folder, a single ";" at the end is ignored, and entries naming the
+//    same path (compared exactly) are searched once, in the order given;
+//  - within a folder, first every matching entry in the order the directory listing returns
+//    them, then every subfolder in that order, each walked completely before the next;
+//  - the mask ("*" and "?") ignores letter case; names beginning with "." are skipped; a
+//    folder whose name matches is reported and also walked;
+//  - Folder is the absolute path without a trailing "/", except the root "/";
+//  - an exception thrown by the found handler stops the walk and is swallowed; the complete
+//    handler fires once at the end in every case.
+// The walk never hangs and never loops: entries are reported, never opened; each directory
+// (device and inode) is walked at most once per run, so symbolic link cycles end; folders
+// that cannot be read are skipped; kernel pseudo file systems are never entered. The walk
+// keeps its own stack and a bounded number of open descriptors, so any depth works.
+// Texts are the file system's own bytes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ploq {
+
+// One reported entry; the references are valid only during the found handler.
+struct FoundEntry {
+    const std::string& folder;
+    const std::string& name;
+    // A path that opens the entry during the handler: Folder/Name, or a short path through
+    // the open folder when Folder/Name is too long for the system.
+    const std::string& openPath;
+    // A regular file (after following a symbolic link). FIFOs, sockets, devices and folders
+    // are reported too but must not be opened as files.
+    bool regularFile;
+};
+
+class FileSearch {
+public:
+    using FoundHandler = std::function<void(const FoundEntry&)>;
+    using CompleteHandler = std::function<void()>;
+
+    FileSearch();
+    ~FileSearch();
+    FileSearch(const FileSearch&) = delete;
+    FileSearch& operator=(const FileSearch&) = delete;
+
+    void setMask(std::string mask) { mask_ = std::move(mask); }
+    const std::string& mask() const { return mask_; }
+
+    // Throws FindFileError when the text holds "*" or "?": the text (as ANSI), a line feed,
+    // a carriage return and "location cannot to be contained wildcards". Nothing is walked
+    // and the previous location stays.
+    void setLocation(std::string_view location);
+    // The folders the walk will search, absolute, distinct, in order.
+    const std::vector<std::string>& folders() const { return folders_; }
+
+    FoundHandler onFound;
+    CompleteHandler onComplete;
+
+    // Walks every folder and returns after the complete handler.
+    void start();
+
+private:
+    std::string mask_ = "*.mp3";
+    std::vector<std::string> folders_;
+};
+
+// The mask rule: "*" any run of bytes, "?" one byte, ASCII letters without regard to case.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+// path made absolute against currentFolder (itself absolute), "." and ".." removed, no
+// trailing "/" except for the root.
+std::string MakeAbsolutePath(std::string_view path, std::string_view currentFolder);
+
+// The folders of a location text (without the wildcard check), made absolute against
+// currentFolder, duplicates removed.
+std::vector<std::string> SplitLocation(std::string_view location, std::string_view currentFolder);
+
+// The process's current folder; empty when it cannot be had (for example, deleted).
+std::string CurrentFolder();
+
+// True for the kernel pseudo file systems the walk never enters (proc, sysfs, devtmpfs,
+// devpts, cgroup, cgroup2, debugfs, tracefs, securityfs), by statfs type or mount type.
+bool IsPseudoFileSystemType(std::int64_t statfsType);
+bool IsPseudoFileSystemName(std::string_view mountType);
+
+}  // namespace ploq

@@ -1,0 +1,40 @@
+#pragma once
+// Comparison of list lines as the user's locale orders text, letter case ignored: an ICU
+// collator of the collation locale at secondary strength, applied to the line decoded from
+// the ANSI code page. The C and POSIX locales (C.UTF-8 included) use ICU's root order, not
+// ICU's own default for them ("en_US_POSIX", which puts every capital first).
+
+#include <string>
+#include <string_view>
+
+struct UCollator;
+
+namespace ploq {
+
+class LineComparer {
+public:
+    // localeName: a POSIX locale name such as "cs_CZ.UTF-8"; by default the process's
+    // collation locale (LC_ALL, else LC_COLLATE, else LANG).
+    LineComparer();
+    explicit LineComparer(std::string_view localeName);
+    ~LineComparer();
+    LineComparer(const LineComparer&) = delete;
+    LineComparer& operator=(const LineComparer&) = delete;
+
+    // Below, equal to or above 0 as a orders before, with or after b.
+    int compare(std::string_view a, std::string_view b) const;
+    // A key whose byte order (std::string's operator<) is the line order: equal keys for
+    // equal lines. Cheaper than compare() when one line meets many others.
+    std::string sortKey(std::string_view line) const;
+
+private:
+    UCollator* collator_ = nullptr;
+};
+
+// The process's collation locale name from the environment; "C" when none is set.
+std::string CollationLocaleName();
+// The ICU locale for a POSIX locale name: "" (root) for C and POSIX, "cs_CZ" for
+// "cs_CZ.UTF-8", "sr_Latn_RS" for "sr_RS@latin".
+std::string IcuLocaleFor(std::string_view posixLocale);
+
+}  // namespace ploq

@@ -1,0 +1,88 @@
+#pragma once
+// One fresh main window per test, started in a private current folder with its own settings
+// file, with its dialogs and its error display replaced by recorders so that no test waits for
+// a real dialog.
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/ploq.h"
+#include "fixtures/TempDir.h"
+#include "platform/CodePage.h"
+
+// Failure messages show texts, not code units.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace ploq::test {
+
+// ANSI bytes as the widgets show them.
+inline QString Shown(std::string_view ansi) { return QString::fromStdString(AnsiToUtf8(ansi)); }
+
+class WindowFixture : public ::testing::Test {
+protected:
+    WindowFixture() : oldDir_(QDir::currentPath()) {
+        QDir::setCurrent(QString::fromStdString(dir.path().string()));
+        // The settings file of this test only: no test sees another's settings or the real ones.
+        qputenv("PLOQ_SETTINGS", QByteArray::fromStdString(settingsFile()));
+        window = std::make_unique<Tploqhlavni>();
+        window->showErrorBox = [this](const QString& text) { errors << text; };
+        window->chooseSaveFile = [this](const QString& proposed) {
+            saveProposals << proposed;
+            return saveAnswer;
+        };
+        window->chooseOpenFile = [this](const QString& proposed) {
+            openProposals << proposed;
+            return openAnswer;
+        };
+        window->chooseFolder = [] { return QString(); };
+    }
+    ~WindowFixture() override {
+        window.reset();
+        QDir::setCurrent(oldDir_);
+    }
+
+    template <class T>
+    T& child(const char* name) {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        if (!found) throw std::runtime_error(std::string("no control named ") + name);
+        return *found;
+    }
+    QAbstractSpinBox& width(const char* name) { return child<QAbstractSpinBox>(name); }
+
+    void showAndActivate() {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void click(const char* name) { QTest::mouseClick(&child<QAbstractButton>(name), Qt::LeftButton); }
+
+    std::string settingsFile() const { return (dir / "ploq.ini").string(); }
+    QString path(std::string_view name) const { return QString::fromStdString((dir / name).string()); }
+
+    TempDir dir;
+    std::unique_ptr<Tploqhlavni> window;
+    QStringList errors;                     // every text the error display showed
+    QString saveAnswer, openAnswer;         // what the file dialogs answer; empty: cancel
+    QStringList saveProposals, openProposals;  // what each dialog proposed
+
+private:
+    QString oldDir_;
+};
+
+}  // namespace ploq::test
