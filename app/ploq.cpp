@@ -461,6 +461,9 @@ QGroupBox* Tploqhlavni::buildInputOutputFrame() {
     preview->setObjectName(QStringLiteral("preview"));
     preview->setToolTip(QStringLiteral("output"));
     preview->setTextFormat(Qt::PlainText);
+    // The sample line in the list's fixed-width font, so its padding shows the columns the
+    // album lines will form.
+    preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // A long sample line is cut at the frame's edge; it never widens the window.
     preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     preview->setMinimumWidth(1);
