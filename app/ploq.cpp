@@ -34,24 +34,14 @@
 #include "listing/AlbumLister.h"
 #include "listing/ListText.h"
 #include "listing/Sample.h"
+#include "app/AnsiText.h"
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
 #include "platform/TextFile.h"
 
 namespace {
 
-QString FromAnsi(std::string_view ansi) {
-    const std::string utf8 = ploq::AnsiToUtf8(ansi);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
-std::string ToAnsi(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return ploq::Utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
-
-// File names go to the file system as its own bytes, never through the code page.
-std::string FileSystemName(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 constexpr int kRestoredWidth = 745;
 constexpr int kRestoredHeight = 585;

@@ -13,22 +13,13 @@
 
 #include "app/WidthEdit.h"
 #include "listing/Settings.h"
+#include "app/AnsiText.h"
 #include "platform/CodePage.h"
 #include "platform/ListFile.h"
 #include "platform/SettingsPath.h"
 #include "platform/TextFile.h"
 
 namespace {
-
-QString FromAnsi(std::string_view ansi) {
-    const std::string utf8 = ploq::AnsiToUtf8(ansi);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string ToAnsi(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return ploq::Utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
 
 std::vector<std::string> Entries(const QComboBox& box) {
     std::vector<std::string> entries;
