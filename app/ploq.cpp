@@ -41,8 +41,6 @@
 
 namespace {
 
-
-
 constexpr int kRestoredWidth = 745;
 constexpr int kRestoredHeight = 585;
 // Status texts of a running walk are painted at most this often: a walk reports thousands of
