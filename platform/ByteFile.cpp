@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace ploq {
@@ -17,12 +18,18 @@ ByteFile::~ByteFile() {
     close();
 }
 
-ByteFile::ByteFile(ByteFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ByteFile::ByteFile(ByteFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      length_(std::exchange(other.length_, -1)),
+      position_(std::exchange(other.position_, 0)) {}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        length_ = std::exchange(other.length_, -1);
+        position_ = std::exchange(other.position_, 0);
+        chunkLength_ = 0;
     }
     return *this;
 }
@@ -42,13 +49,12 @@ bool ByteFile::open(const std::string& path) {
         ::close(fd);
         return false;
     }
-    // A regular file never blocks, but reads should behave as plain blocking reads.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return false;
-    }
+    // O_NONBLOCK stays: it changes nothing for a regular file, and the walk opens thousands of
+    // files, so every system call saved here counts. The length is taken from the same fstat.
     fd_ = fd;
+    length_ = static_cast<std::int64_t>(st.st_size);
+    position_ = 0;
+    chunkLength_ = 0;
     return true;
 }
 
@@ -58,28 +64,25 @@ void ByteFile::close() {
         ::close(fd_);
         fd_ = -1;
     }
+    length_ = -1;
+    position_ = 0;
+    chunkLength_ = 0;
 }
 
-std::int64_t ByteFile::length() const {
-    if (fd_ < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return -1;
-    return static_cast<std::int64_t>(st.st_size);
-}
+std::int64_t ByteFile::length() const { return fd_ < 0 ? -1 : length_; }
 
 bool ByteFile::seek(std::int64_t offset) {
     if (fd_ < 0 || offset < 0) return false;
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    position_ = offset;
+    return true;
 }
 
-std::int64_t ByteFile::read(void* buffer, std::size_t count) {
-    if (fd_ < 0) return -1;
-    auto* out = static_cast<unsigned char*>(buffer);
+std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t offset) {
     std::size_t done = 0;
     // Keep reading until the count is met or the file ends: an interrupted or partial read
     // is not the end of the file.
     while (done < count) {
-        const ssize_t n = ::read(fd_, out + done, count - done);
+        const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return done > 0 ? static_cast<std::int64_t>(done) : -1;
@@ -88,6 +91,31 @@ std::int64_t ByteFile::read(void* buffer, std::size_t count) {
         done += static_cast<std::size_t>(n);
     }
     return static_cast<std::int64_t>(done);
+}
+
+std::int64_t ByteFile::read(void* buffer, std::size_t count) {
+    if (fd_ < 0) return -1;
+    auto* out = static_cast<unsigned char*>(buffer);
+    if (count > kSmallRead) {
+        const std::int64_t n = readAt(out, count, position_);
+        if (n > 0) position_ += n;
+        return n;
+    }
+    const bool inChunk = chunkLength_ > 0 && position_ >= chunkStart_ &&
+                         position_ + static_cast<std::int64_t>(count) <=
+                             chunkStart_ + static_cast<std::int64_t>(chunkLength_);
+    if (!inChunk) {
+        const std::int64_t n = readAt(chunk_.data(), chunk_.size(), position_);
+        if (n < 0) return -1;
+        chunkStart_ = position_;
+        chunkLength_ = static_cast<std::size_t>(n);
+    }
+    const auto offset = static_cast<std::size_t>(position_ - chunkStart_);
+    const std::size_t available = chunkLength_ > offset ? chunkLength_ - offset : 0;
+    const std::size_t n = count < available ? count : available;
+    std::copy_n(chunk_.data() + offset, n, out);
+    position_ += static_cast<std::int64_t>(n);
+    return static_cast<std::int64_t>(n);
 }
 
 }  // namespace ploq

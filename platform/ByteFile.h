@@ -4,6 +4,7 @@
 // length, absolute positioning, reads that report their count, close on every path.
 // Lengths and positions are 64-bit.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,7 +35,19 @@ public:
     std::int64_t read(void* buffer, std::size_t count);
 
 private:
+    std::int64_t readAt(std::uint8_t* out, std::size_t count, std::int64_t offset);
+
+    // Small reads (a tag header, one frame of a tag) are served from one read-ahead chunk, so
+    // a tag's frames cost one system call instead of two each.
+    static constexpr std::size_t kChunk = 4096;
+    static constexpr std::size_t kSmallRead = 512;
+    std::array<std::uint8_t, kChunk> chunk_{};
+    std::int64_t chunkStart_ = 0;
+    std::size_t chunkLength_ = 0;
+
     int fd_ = -1;
+    std::int64_t length_ = -1;   // measured when the file is opened
+    std::int64_t position_ = 0;  // where the next read starts (reads are positioned, pread)
 };
 
 }  // namespace ploq
