@@ -10,7 +10,7 @@ JOBS      ?= $(shell nproc)
 WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-PACKAGES := g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
+PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -52,8 +52,7 @@ screenshot: build
 bench: build
 	./bench/run.sh $(BUILD)
 
-format-check:
-	@command -v clang-format >/dev/null || { echo "clang-format not installed"; exit 0; }; \
+format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:

@@ -20,4 +20,6 @@ inline std::string ToAnsi(const QString& text) {
 }
 
 // File names go to the file system as its own bytes, never through the code page.
-inline std::string FileSystemName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+inline std::string FileSystemName(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}

@@ -30,7 +30,9 @@ void WidthEdit::stepBy(int steps) {
 }
 
 // Every text is kept as typed or pasted: the reader decides what it is worth.
-QValidator::State WidthEdit::validate(QString&, int&) const { return QValidator::Acceptable; }
+QValidator::State WidthEdit::validate(QString&, int&) const {
+    return QValidator::Acceptable;
+}
 
 void WidthEdit::fixup(QString&) const {}
 
@@ -41,11 +43,12 @@ QAbstractSpinBox::StepEnabled WidthEdit::stepEnabled() const {
 
 void WidthEdit::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
-    const bool command = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    const bool command =
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
     if (!command && typed.size() == 1 && typed.at(0).isPrint()) {
         const QChar c = typed.at(0);
-        const bool allowed = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' ||
-                             QLocale().decimalPoint() == QString(c);
+        const bool allowed =
+            (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || QLocale().decimalPoint() == QString(c);
         if (!allowed) {
             QApplication::beep();
             event->accept();
@@ -67,4 +70,6 @@ QSize WidthEdit::sizeHint() const {
     return hint;
 }
 
-QSize WidthEdit::minimumSizeHint() const { return sizeHint(); }
+QSize WidthEdit::minimumSizeHint() const {
+    return sizeHint();
+}

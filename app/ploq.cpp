@@ -121,27 +121,27 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+            case QEvent::InputMethod:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                return true;
+            default:
+                return false;
         }
     }
 };
@@ -216,7 +216,8 @@ Tploqhlavni::Tploqhlavni(QWidget* parent) : QMainWindow(parent) {
     resize(kRestoredWidth, kRestoredHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->availableGeometry();
-        move(desk.x() + (desk.width() - kRestoredWidth) / 2, desk.y() + (desk.height() - kRestoredHeight) / 2);
+        move(desk.x() + (desk.width() - kRestoredWidth) / 2,
+             desk.y() + (desk.height() - kRestoredHeight) / 2);
     }
 
     FormCreate();
@@ -285,8 +286,9 @@ void Tploqhlavni::buildWindow() {
     // Defaults.
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
         widths[i]->setText(QString::number(ploq::DefaultWidths[i]));
-    seznam->setPlainText(QStringLiteral("latest version: ") + FromAnsi(ploq::kHomePage) + QStringLiteral("\n\n") +
-                         QStringLiteral("lyrics database: ") + FromAnsi(ploq::kLyricsSite));
+    seznam->setPlainText(QStringLiteral("latest version: ") + FromAnsi(ploq::kHomePage) +
+                         QStringLiteral("\n\n") + QStringLiteral("lyrics database: ") +
+                         FromAnsi(ploq::kLyricsSite));
     statusLabel->setText(QStringLiteral("ok"));
 
     // The event bindings; nothing else is bound.
@@ -373,12 +375,15 @@ QGroupBox* Tploqhlavni::buildProcessFrame() {
     row1->addWidget(removedupesbtn);
     rows->addLayout(row1);
 
-    loadfromfile = MakeFlatButton(frame, "loadfromfile", QStringLiteral("load"), QStringLiteral("Load list from file..."),
+    loadfromfile = MakeFlatButton(frame, "loadfromfile", QStringLiteral("load"),
+                                  QStringLiteral("Load list from file..."),
                                   ThemeIcon("document-open", QStyle::SP_DialogOpenButton, st));
-    sortspdbtn = MakeFlatButton(frame, "sortspdbtn", QStringLiteral("sort"), QStringLiteral("Sort whole list..."),
-                                ThemeIcon("view-sort-ascending", QStyle::SP_ArrowDown, st));
-    SaveToFile = MakeFlatButton(frame, "SaveToFile", QStringLiteral("save"), QStringLiteral("Save list to file"),
-                                ThemeIcon("document-save", QStyle::SP_DialogSaveButton, st));
+    sortspdbtn =
+        MakeFlatButton(frame, "sortspdbtn", QStringLiteral("sort"), QStringLiteral("Sort whole list..."),
+                       ThemeIcon("view-sort-ascending", QStyle::SP_ArrowDown, st));
+    SaveToFile =
+        MakeFlatButton(frame, "SaveToFile", QStringLiteral("save"), QStringLiteral("Save list to file"),
+                       ThemeIcon("document-save", QStyle::SP_DialogSaveButton, st));
     auto* row2 = new QHBoxLayout;
     row2->setSpacing(2);
     row2->addWidget(loadfromfile);
@@ -489,9 +494,13 @@ ploq::WidthTexts Tploqhlavni::widthTexts() const {
     return texts;
 }
 
-std::string Tploqhlavni::templateText() const { return ToAnsi(input->currentText()); }
+std::string Tploqhlavni::templateText() const {
+    return ToAnsi(input->currentText());
+}
 
-QString Tploqhlavni::statusText() const { return statusLabel->text(); }
+QString Tploqhlavni::statusText() const {
+    return statusLabel->text();
+}
 
 void Tploqhlavni::setStatusText(const std::string& ansi) {
     const QString text = FromAnsi(ansi);
@@ -499,7 +508,9 @@ void Tploqhlavni::setStatusText(const std::string& ansi) {
     Q_EMIT statusChanged(text);
 }
 
-void Tploqhlavni::showRowCount(std::size_t rows) { setStatusText(std::to_string(rows) + " rows"); }
+void Tploqhlavni::showRowCount(std::size_t rows) {
+    setStatusText(std::to_string(rows) + " rows");
+}
 
 // --- Start, activation, close ---
 
@@ -524,9 +535,13 @@ void Tploqhlavni::FormActivate() {
     }
 }
 
-void Tploqhlavni::FormClose() { runCommand([this] { saveSettings(); }); }
+void Tploqhlavni::FormClose() {
+    runCommand([this] { saveSettings(); });
+}
 
-void Tploqhlavni::startWithFolders(const QStringList& localPaths) { startFolders_ = localPaths; }
+void Tploqhlavni::startWithFolders(const QStringList& localPaths) {
+    startFolders_ = localPaths;
+}
 
 bool Tploqhlavni::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !activated_) {
@@ -583,7 +598,8 @@ void Tploqhlavni::dropEvent(QDropEvent* event) {
 
 QString Tploqhlavni::ErrorDisplayText(const std::string& ansiMessage) {
     QString text = FromAnsi(ansiMessage);
-    if (!ansiMessage.empty() && static_cast<unsigned char>(ansiMessage.back()) > static_cast<unsigned char>('.'))
+    if (!ansiMessage.empty() &&
+        static_cast<unsigned char>(ansiMessage.back()) > static_cast<unsigned char>('.'))
         text += u'.';
     return text;
 }
@@ -656,7 +672,8 @@ void Tploqhlavni::loadfromfileClick() {
         const QString file = chooseOpenFile ? chooseOpenFile(openDialogFile_) : QString();
         if (!file.isEmpty()) {
             openDialogFile_ = file;
-            const ploq::ListText list(ploq::ListText::FromFileBytes(ploq::ReadWholeFile(FileSystemName(file))));
+            const ploq::ListText list(
+                ploq::ListText::FromFileBytes(ploq::ReadWholeFile(FileSystemName(file))));
             setListText(list.text());
             showRowCount(list.rowCount());
             return;

@@ -139,7 +139,7 @@ private:
     int chosenPreset_ = -1;
 
     QStringList startFolders_;
-    bool activated_ = false;        // the activation step runs once per run
-    bool listing_ = false;          // the make-list command is running
+    bool activated_ = false;          // the activation step runs once per run
+    bool listing_ = false;            // the make-list command is running
     bool closeAfterListing_ = false;  // a close request came during the run
 };

@@ -13,7 +13,8 @@ void parseWidthOption(std::string_view value, WidthTexts& widths) {
     const auto name = value.substr(0, eq);
     const auto field = FieldFromName(name);
     if (eq == std::string_view::npos || !field)
-        throw UsageError("bad width '" + std::string(value) + "': expected FIELD=N with FIELD one of artist album year "
+        throw UsageError("bad width '" + std::string(value) +
+                         "': expected FIELD=N with FIELD one of artist album year "
                          "genre comment duration bitrate filelength chanelmode samplerate encoder drive");
     widths[static_cast<std::size_t>(*field)] = std::string(value.substr(eq + 1));
 }

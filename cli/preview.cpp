@@ -11,10 +11,14 @@ int runPreview(const Args& args) {
     bool header = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-t" || a == "--template") lineTemplate = fromTerminal(optionValue(args, i));
-        else if (a == "-w" || a == "--width") parseWidthOption(optionValue(args, i), widths);
-        else if (a == "--header") header = true;
-        else throw UsageError("unknown argument '" + a + "' for preview");
+        if (a == "-t" || a == "--template")
+            lineTemplate = fromTerminal(optionValue(args, i));
+        else if (a == "-w" || a == "--width")
+            parseWidthOption(optionValue(args, i), widths);
+        else if (a == "--header")
+            header = true;
+        else
+            throw UsageError("unknown argument '" + a + "' for preview");
     }
     const std::string line = header ? HeaderLine(lineTemplate, widths) : PreviewLine(lineTemplate, widths);
     std::cout << toTerminal(line) << '\n';

@@ -16,6 +16,8 @@ std::optional<Field> FieldFromName(std::string_view name) {
     return std::nullopt;
 }
 
-int WidthFromText(std::string_view text) { return StrToIntStrict(text).value_or(0); }
+int WidthFromText(std::string_view text) {
+    return StrToIntStrict(text).value_or(0);
+}
 
 }  // namespace ploq

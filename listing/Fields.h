@@ -11,12 +11,23 @@ namespace ploq {
 
 // In the order the window lists them, the settings store them and the preview fits them.
 enum class Field : std::size_t {
-    artist, album, year, genre, comment, duration, bitrate, filelength, chanelmode, samplerate, encoder, drive
+    artist,
+    album,
+    year,
+    genre,
+    comment,
+    duration,
+    bitrate,
+    filelength,
+    chanelmode,
+    samplerate,
+    encoder,
+    drive
 };
 inline constexpr std::size_t kFieldCount = 12;
 
 inline constexpr std::array<std::string_view, kFieldCount> FieldNames = {
-    "artist", "album", "year", "genre", "comment", "duration",
+    "artist",  "album",      "year",       "genre",      "comment", "duration",
     "bitrate", "filelength", "chanelmode", "samplerate", "encoder", "drive"};
 
 inline constexpr std::array<int, kFieldCount> DefaultWidths = {31, 37, 4, 0, 0, 8, 3, 5, 0, 0, 0, 5};

@@ -3,12 +3,11 @@
 namespace ploq {
 
 const TemplateValues& SampleValues() {
-    static const TemplateValues values{
-        {"Smashing Pumpkins", "Greatest Hits", "2001", "Alt. Rock",
-         "check out " + std::string(kLyricsSite) + " for lyrics", "0:04:23", "192", "6", "Stereo", "44100",
-         "Lame 3.89", "MP3#2"},
-        "Shiva",
-        "Smashing_Pumpkins_-_01_-_Shiva.mp3"};
+    static const TemplateValues values{{"Smashing Pumpkins", "Greatest Hits", "2001", "Alt. Rock",
+                                        "check out " + std::string(kLyricsSite) + " for lyrics", "0:04:23",
+                                        "192", "6", "Stereo", "44100", "Lame 3.89", "MP3#2"},
+                                       "Shiva",
+                                       "Smashing_Pumpkins_-_01_-_Shiva.mp3"};
     return values;
 }
 

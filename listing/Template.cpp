@@ -5,7 +5,9 @@
 namespace ploq {
 namespace {
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
@@ -66,24 +68,38 @@ struct Step {
 // Album lines: "%N" is removed, "%L" has no step and stays as typed, and every "_" ends up as
 // " " (in the template's own text and in every inserted value).
 constexpr std::array<Step, 14> AlbumLineSteps = {{
-    {"%E", Source::Sized, Field::encoder},    {"%M", Source::Sized, Field::chanelmode},
-    {"%N", Source::Nothing},                  {"%B", Source::Sized, Field::bitrate},
-    {"%F", Source::Sized, Field::filelength}, {"%S", Source::Sized, Field::samplerate},
-    {"%D", Source::Sized, Field::duration},   {"%I", Source::Sized, Field::artist},
-    {"%A", Source::Sized, Field::album},      {"%Y", Source::Sized, Field::year},
-    {"%G", Source::Sized, Field::genre},      {"%C", Source::Sized, Field::comment},
-    {"%R", Source::Sized, Field::drive},      {"_", Source::Space},
+    {"%E", Source::Sized, Field::encoder},
+    {"%M", Source::Sized, Field::chanelmode},
+    {"%N", Source::Nothing},
+    {"%B", Source::Sized, Field::bitrate},
+    {"%F", Source::Sized, Field::filelength},
+    {"%S", Source::Sized, Field::samplerate},
+    {"%D", Source::Sized, Field::duration},
+    {"%I", Source::Sized, Field::artist},
+    {"%A", Source::Sized, Field::album},
+    {"%Y", Source::Sized, Field::year},
+    {"%G", Source::Sized, Field::genre},
+    {"%C", Source::Sized, Field::comment},
+    {"%R", Source::Sized, Field::drive},
+    {"_", Source::Space},
 }};
 
 // The sample line and the header line: no underscore step.
 constexpr std::array<Step, 14> SampleLineSteps = {{
-    {"%E", Source::Sized, Field::encoder},    {"%M", Source::Sized, Field::chanelmode},
-    {"%B", Source::Sized, Field::bitrate},    {"%F", Source::Sized, Field::filelength},
-    {"%S", Source::Sized, Field::samplerate}, {"%D", Source::Sized, Field::duration},
-    {"%N", Source::Title},                    {"%I", Source::Sized, Field::artist},
-    {"%A", Source::Sized, Field::album},      {"%Y", Source::Sized, Field::year},
-    {"%G", Source::Sized, Field::genre},      {"%C", Source::Sized, Field::comment},
-    {"%L", Source::FileName},                 {"%R", Source::Sized, Field::drive},
+    {"%E", Source::Sized, Field::encoder},
+    {"%M", Source::Sized, Field::chanelmode},
+    {"%B", Source::Sized, Field::bitrate},
+    {"%F", Source::Sized, Field::filelength},
+    {"%S", Source::Sized, Field::samplerate},
+    {"%D", Source::Sized, Field::duration},
+    {"%N", Source::Title},
+    {"%I", Source::Sized, Field::artist},
+    {"%A", Source::Sized, Field::album},
+    {"%Y", Source::Sized, Field::year},
+    {"%G", Source::Sized, Field::genre},
+    {"%C", Source::Sized, Field::comment},
+    {"%L", Source::FileName},
+    {"%R", Source::Sized, Field::drive},
 }};
 
 bool ContainsNoCase(std::string_view text, std::string_view pattern) {
@@ -98,8 +114,8 @@ bool ContainsNoCase(std::string_view text, std::string_view pattern) {
 // The steps in order, each over the whole text the step before produced. A value is fitted
 // only when its placeholder is there to take it: the line is the same as when every value is
 // fitted first, and a huge width costs nothing where its field is not used.
-std::string Expand(std::string_view lineTemplate, const std::array<Step, 14>& steps, const TemplateValues& values,
-                   const WidthTexts& widths) {
+std::string Expand(std::string_view lineTemplate, const std::array<Step, 14>& steps,
+                   const TemplateValues& values, const WidthTexts& widths) {
     std::string line(lineTemplate);
     for (const Step& step : steps) {
         if (!ContainsNoCase(line, step.pattern)) continue;
@@ -110,10 +126,17 @@ std::string Expand(std::string_view lineTemplate, const std::array<Step, 14>& st
                 value = FitValue(values.sized[i], widths[i]);
                 break;
             }
-            case Source::Title: value = values.title; break;
-            case Source::FileName: value = values.fileName; break;
-            case Source::Nothing: break;
-            case Source::Space: value = " "; break;
+            case Source::Title:
+                value = values.title;
+                break;
+            case Source::FileName:
+                value = values.fileName;
+                break;
+            case Source::Nothing:
+                break;
+            case Source::Space:
+                value = " ";
+                break;
         }
         line = ReplaceAllNoCase(line, step.pattern, value);
     }
@@ -122,11 +145,13 @@ std::string Expand(std::string_view lineTemplate, const std::array<Step, 14>& st
 
 }  // namespace
 
-std::string ExpandAlbumLine(std::string_view lineTemplate, const TemplateValues& values, const WidthTexts& widths) {
+std::string ExpandAlbumLine(std::string_view lineTemplate, const TemplateValues& values,
+                            const WidthTexts& widths) {
     return Expand(lineTemplate, AlbumLineSteps, values, widths);
 }
 
-std::string ExpandSampleLine(std::string_view lineTemplate, const TemplateValues& values, const WidthTexts& widths) {
+std::string ExpandSampleLine(std::string_view lineTemplate, const TemplateValues& values,
+                             const WidthTexts& widths) {
     return Expand(lineTemplate, SampleLineSteps, values, widths);
 }
 

@@ -49,9 +49,11 @@ std::string FitValue(std::string_view value, std::string_view widthText);
 
 // An album line: album-line step order, "%N" removed, "%L" left as typed, then every "_"
 // becomes " ".
-std::string ExpandAlbumLine(std::string_view lineTemplate, const TemplateValues& values, const WidthTexts& widths);
+std::string ExpandAlbumLine(std::string_view lineTemplate, const TemplateValues& values,
+                            const WidthTexts& widths);
 
 // The sample line and the header line: their own step order, no underscore step.
-std::string ExpandSampleLine(std::string_view lineTemplate, const TemplateValues& values, const WidthTexts& widths);
+std::string ExpandSampleLine(std::string_view lineTemplate, const TemplateValues& values,
+                             const WidthTexts& widths);
 
 }  // namespace ploq

@@ -69,7 +69,9 @@ void ByteFile::close() {
     chunkLength_ = 0;
 }
 
-std::int64_t ByteFile::length() const { return fd_ < 0 ? -1 : length_; }
+std::int64_t ByteFile::length() const {
+    return fd_ < 0 ? -1 : length_;
+}
 
 bool ByteFile::seek(std::int64_t offset) {
     if (fd_ < 0 || offset < 0) return false;
@@ -82,7 +84,8 @@ std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t
     // Keep reading until the count is met or the file ends: an interrupted or partial read
     // is not the end of the file.
     while (done < count) {
-        const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return done > 0 ? static_cast<std::int64_t>(done) : -1;
@@ -101,9 +104,9 @@ std::int64_t ByteFile::read(void* buffer, std::size_t count) {
         if (n > 0) position_ += n;
         return n;
     }
-    const bool inChunk = chunkLength_ > 0 && position_ >= chunkStart_ &&
-                         position_ + static_cast<std::int64_t>(count) <=
-                             chunkStart_ + static_cast<std::int64_t>(chunkLength_);
+    const bool inChunk =
+        chunkLength_ > 0 && position_ >= chunkStart_ &&
+        position_ + static_cast<std::int64_t>(count) <= chunkStart_ + static_cast<std::int64_t>(chunkLength_);
     if (!inChunk) {
         const std::int64_t n = readAt(chunk_.data(), chunk_.size(), position_);
         if (n < 0) return -1;

@@ -23,9 +23,13 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-bool isSingleByte(int codePage) { return codePage == 874 || (codePage >= 1250 && codePage <= 1258); }
+bool isSingleByte(int codePage) {
+    return codePage == 874 || (codePage >= 1250 && codePage <= 1258);
+}
 
-std::string icuName(int codePage) { return "windows-" + std::to_string(codePage); }
+std::string icuName(int codePage) {
+    return "windows-" + std::to_string(codePage);
+}
 
 // One ICU converter per code page, opened on first use. The program converts on one thread;
 // the lock keeps tests that run conversions side by side honest.
@@ -68,8 +72,10 @@ std::unique_ptr<SingleByteTable> buildTable(int codePage) {
             const void* oldCtx;
             ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, &oldCb, &oldCtx, &status);
             const int32_t n = ucnv_toUChars(conv.get(), out, 4, &in, 1, &status);
-            if (U_SUCCESS(status) && n == 1 && out[0] != 0xFFFD && out[0] != 0x1A) cp = out[0];
-            else cp = b < 0xA0 ? static_cast<char32_t>(b) : static_cast<char32_t>(0xF700 + b);
+            if (U_SUCCESS(status) && n == 1 && out[0] != 0xFFFD && out[0] != 0x1A)
+                cp = out[0];
+            else
+                cp = b < 0xA0 ? static_cast<char32_t>(b) : static_cast<char32_t>(0xF700 + b);
         }
         table->toUnicode[static_cast<std::size_t>(b)] = cp;
         table->fromUnicode.emplace(cp, static_cast<std::uint8_t>(b));
@@ -90,8 +96,10 @@ void appendUtf8(std::string& out, char32_t cp) {
     int32_t i = 0;
     UBool error = false;
     U8_APPEND(reinterpret_cast<uint8_t*>(buf), i, 4, static_cast<UChar32>(cp), error);
-    if (error) out += '?';
-    else out.append(buf, static_cast<std::size_t>(i));
+    if (error)
+        out += '?';
+    else
+        out.append(buf, static_cast<std::size_t>(i));
 }
 
 // Multi-byte code pages (932, 936, 949, 950) go through ICU as a whole.
@@ -133,11 +141,11 @@ int CodePageForLocale(std::string_view locale) {
         int codePage;
     };
     static constexpr auto table = std::to_array<Entry>({
-        {"cs", 1250}, {"sk", 1250}, {"pl", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250}, {"ro", 1250},
-        {"sq", 1250}, {"bs", 1250}, {"ru", 1251}, {"uk", 1251}, {"bg", 1251}, {"be", 1251}, {"mk", 1251},
-        {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"ar", 1256}, {"fa", 1256}, {"ur", 1256},
-        {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258}, {"th", 874},  {"ja", 932},  {"ko", 949},
-        {"iw", 1255},
+        {"cs", 1250}, {"sk", 1250}, {"pl", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250},
+        {"ro", 1250}, {"sq", 1250}, {"bs", 1250}, {"ru", 1251}, {"uk", 1251}, {"bg", 1251},
+        {"be", 1251}, {"mk", 1251}, {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255},
+        {"ar", 1256}, {"fa", 1256}, {"ur", 1256}, {"et", 1257}, {"lv", 1257}, {"lt", 1257},
+        {"vi", 1258}, {"th", 874},  {"ja", 932},  {"ko", 949},  {"iw", 1255},
     });
     for (const auto& e : table)
         if (e.lang == lang) return e.codePage;
@@ -164,7 +172,9 @@ int AnsiCodePage() {
     return cp;
 }
 
-void SetAnsiCodePage(int codePage) { processCodePage.store(codePage); }
+void SetAnsiCodePage(int codePage) {
+    processCodePage.store(codePage);
+}
 
 std::string AnsiToUtf8(std::string_view ansi, int codePage) {
     if (!isSingleByte(codePage)) return convertWithIcu("UTF-8", icuName(codePage).c_str(), ansi);
@@ -173,8 +183,10 @@ std::string AnsiToUtf8(std::string_view ansi, int codePage) {
     out.reserve(ansi.size() + ansi.size() / 4);
     for (char c : ansi) {
         const auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x80) out += c;
-        else appendUtf8(out, table.toUnicode[b]);
+        if (b < 0x80)
+            out += c;
+        else
+            appendUtf8(out, table.toUnicode[b]);
     }
     return out;
 }

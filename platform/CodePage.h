@@ -25,6 +25,8 @@ std::string Utf8ToAnsi(std::string_view utf8, int codePage = AnsiCodePage());
 std::string Utf16ToAnsi(std::u16string_view utf16, int codePage = AnsiCodePage());
 
 // A file system name (UTF-8 bytes on Linux) as ANSI text for showing and for the list.
-inline std::string FileNameToAnsi(std::string_view name) { return Utf8ToAnsi(name); }
+inline std::string FileNameToAnsi(std::string_view name) {
+    return Utf8ToAnsi(name);
+}
 
 }  // namespace ploq

@@ -65,15 +65,16 @@ TEST_P(LineCommandTest, ActsOnTheWholeList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineCommandTest,
-    ::testing::Values(LineCase{"SortIgnoresCase", "sortspdbtn", "b\r\nA\r\na\r\nB", {"A|a", "b|B"}},
-                      LineCase{"SortPutsEmptyLinesFirst", "sortspdbtn", "b\r\n\r\na\r\n\r\n", {"|", "a", "b"}},
-                      LineCase{"SortAnsiText", "sortspdbtn", "\xe9t\xe9\r\nzoo\r\nabc", {"abc", "\xe9t\xe9", "zoo"}},
-                      LineCase{"DupesKeepTheLast", "removedupesbtn", "x\r\ny\r\nx\r\nz\r\nx", {"y", "z", "x"}},
-                      LineCase{"DupesIgnoreCase", "removedupesbtn", "Abba\r\nABBA", {"ABBA"}},
-                      LineCase{"DupesDropEmptyLines", "removedupesbtn", "a\r\n\r\nb\r\n\r\nc", {"a", "b", "c"}},
-                      LineCase{"DupesBlankLinesAreLines", "removedupesbtn", " \r\na\r\n ", {"a", " "}},
-                      LineCase{"DupesEmptyList", "removedupesbtn", "", {}},
-                      LineCase{"DupesNothingToDo", "removedupesbtn", "a\r\nb\r\n", {"a", "b"}}),
+    ::testing::Values(
+        LineCase{"SortIgnoresCase", "sortspdbtn", "b\r\nA\r\na\r\nB", {"A|a", "b|B"}},
+        LineCase{"SortPutsEmptyLinesFirst", "sortspdbtn", "b\r\n\r\na\r\n\r\n", {"|", "a", "b"}},
+        LineCase{"SortAnsiText", "sortspdbtn", "\xe9t\xe9\r\nzoo\r\nabc", {"abc", "\xe9t\xe9", "zoo"}},
+        LineCase{"DupesKeepTheLast", "removedupesbtn", "x\r\ny\r\nx\r\nz\r\nx", {"y", "z", "x"}},
+        LineCase{"DupesIgnoreCase", "removedupesbtn", "Abba\r\nABBA", {"ABBA"}},
+        LineCase{"DupesDropEmptyLines", "removedupesbtn", "a\r\n\r\nb\r\n\r\nc", {"a", "b", "c"}},
+        LineCase{"DupesBlankLinesAreLines", "removedupesbtn", " \r\na\r\n ", {"a", " "}},
+        LineCase{"DupesEmptyList", "removedupesbtn", "", {}},
+        LineCase{"DupesNothingToDo", "removedupesbtn", "a\r\nb\r\n", {"a", "b"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Bytes of code page 1252 that round-trip only when the widget is fed and read exactly: a
@@ -152,7 +153,8 @@ TEST_P(RowCountTest, EveryKeyReleaseInTheListShowsTheRowCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RowCountTest,
-                         ::testing::Values(RowCase{"Empty", "", "0 rows"}, RowCase{"NoFinalBreak", "a\r\nb", "2 rows"},
+                         ::testing::Values(RowCase{"Empty", "", "0 rows"},
+                                           RowCase{"NoFinalBreak", "a\r\nb", "2 rows"},
                                            RowCase{"FinalBreak", "a\r\nb\r\n", "2 rows"},
                                            RowCase{"EmptyLines", "\r\n\r\n", "2 rows"},
                                            RowCase{"OneLine", "a", "1 rows"}),
@@ -203,16 +205,14 @@ TEST_P(ErrorTextTest, FullStopOnlyAfterACharacterAboveIt) {
     EXPECT_EQ(Tploqhlavni::ErrorDisplayText(GetParam().message), Shown(GetParam().shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, ErrorTextTest,
-                         ::testing::Values(ErrorTextCase{"Letter", "Cannot open file x", "Cannot open file x."},
-                                           ErrorTextCase{"Backslash", "c:\\", "c:\\."},
-                                           ErrorTextCase{"FullStop", "done.", "done."},
-                                           ErrorTextCase{"Minus", "x-", "x-"},
-                                           ErrorTextCase{"Blank", "x ", "x "},
-                                           ErrorTextCase{"Slash", "a/", "a/."},
-                                           ErrorTextCase{"AnsiLetter", "caf\xe9", "caf\xe9."},
-                                           ErrorTextCase{"Empty", "", ""}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ErrorTextTest,
+    ::testing::Values(ErrorTextCase{"Letter", "Cannot open file x", "Cannot open file x."},
+                      ErrorTextCase{"Backslash", "c:\\", "c:\\."},
+                      ErrorTextCase{"FullStop", "done.", "done."}, ErrorTextCase{"Minus", "x-", "x-"},
+                      ErrorTextCase{"Blank", "x ", "x "}, ErrorTextCase{"Slash", "a/", "a/."},
+                      ErrorTextCase{"AnsiLetter", "caf\xe9", "caf\xe9."}, ErrorTextCase{"Empty", "", ""}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ListCommandsTest, ErrorDisplayIsACriticalMessageBoxCaptionedPloqmaker) {
     Tploqhlavni real;  // with its own error display

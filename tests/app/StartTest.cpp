@@ -14,8 +14,9 @@ namespace {
 
 // The sample line of the default template "%I %A %Y MP3#07 %B/%F %D %E" and the default widths.
 const QString kDefaultPreview = QStringLiteral("Smashing Pumpkins").leftJustified(31) + u' ' +
-                                QStringLiteral("Greatest Hits").leftJustified(37) + QStringLiteral(" 2001 MP3#07 192/") +
-                                QStringLiteral("6").leftJustified(5) + u' ' + QStringLiteral("0:04:23").leftJustified(8) +
+                                QStringLiteral("Greatest Hits").leftJustified(37) +
+                                QStringLiteral(" 2001 MP3#07 192/") + QStringLiteral("6").leftJustified(5) +
+                                u' ' + QStringLiteral("0:04:23").leftJustified(8) +
                                 QStringLiteral(" Lame 3.89");
 
 using StartTest = WindowFixture;
@@ -25,14 +26,15 @@ TEST_F(StartTest, WindowAndControlsHaveTheirDefaults) {
     window->showOnStart();
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(window->normalGeometry().size(), QSize(745, 585));
-    EXPECT_EQ(window->windowTitle(),
-              QStringLiteral("Ploqmaker v2  [*** BETA ***] - last updated on 10.10.2002 ") + Shown(kHomePage));
+    EXPECT_EQ(
+        window->windowTitle(),
+        QStringLiteral("Ploqmaker v2  [*** BETA ***] - last updated on 10.10.2002 ") + Shown(kHomePage));
 
     // The twelve width fields: name, default, tool tip, and the legend beside each.
-    const char* legends[kFieldCount] = {"%I - aritst/interpret", "%A - album",        "%Y - year",
-                                        "%G - genre",            "%C - comment",      "%D - Duration",
-                                        "%B - Bitrate",          "%F - Length in MB", "%M - chanel Mode ",
-                                        "%S - Sample rate",      "%E Encoder",        "%R Drive"};
+    const char* legends[kFieldCount] = {
+        "%I - aritst/interpret", "%A - album",       "%Y - year",    "%G - genre",
+        "%C - comment",          "%D - Duration",    "%B - Bitrate", "%F - Length in MB",
+        "%M - chanel Mode ",     "%S - Sample rate", "%E Encoder",   "%R Drive"};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const std::string name(FieldNames[i]);
         SCOPED_TRACE(name);
@@ -49,8 +51,9 @@ TEST_F(StartTest, WindowAndControlsHaveTheirDefaults) {
         const char* caption;
         bool ticked;
     };
-    for (const Check& c : {Check{"clrlistbfrprocs", "clear list before process", true},
-                           Check{"chckaddinfoline", "add info line", false}, Check{"chckround", "round size", false}}) {
+    for (const Check& c :
+         {Check{"clrlistbfrprocs", "clear list before process", true},
+          Check{"chckaddinfoline", "add info line", false}, Check{"chckround", "round size", false}}) {
         QCheckBox& box = child<QCheckBox>(c.name);
         EXPECT_EQ(box.text(), QString::fromLatin1(c.caption)) << c.name;
         EXPECT_EQ(box.isChecked(), c.ticked) << c.name;
@@ -61,14 +64,14 @@ TEST_F(StartTest, WindowAndControlsHaveTheirDefaults) {
         const char* caption;
         const char* toolTip;
     };
-    for (const Button& b : {Button{"insertheaderbtn", "insert header", "Insert header..."},
-                            Button{"removedupesbtn", "del dupes", "Delete duplicates..."},
-                            Button{"loadfromfile", "load", "Load list from file..."},
-                            Button{"sortspdbtn", "sort", "Sort whole list..."},
-                            Button{"SaveToFile", "save", "Save list to file"}, Button{"SpeedButton3", "", ""},
-                            Button{"makelistspdbtn", "! MAKE THE LIST !", ""},
-                            Button{"addpreset", "", "save selected preset"},
-                            Button{"delpreset", "", "delete selected preset"}}) {
+    for (const Button& b :
+         {Button{"insertheaderbtn", "insert header", "Insert header..."},
+          Button{"removedupesbtn", "del dupes", "Delete duplicates..."},
+          Button{"loadfromfile", "load", "Load list from file..."},
+          Button{"sortspdbtn", "sort", "Sort whole list..."},
+          Button{"SaveToFile", "save", "Save list to file"}, Button{"SpeedButton3", "", ""},
+          Button{"makelistspdbtn", "! MAKE THE LIST !", ""}, Button{"addpreset", "", "save selected preset"},
+          Button{"delpreset", "", "delete selected preset"}}) {
         QAbstractButton& button = child<QAbstractButton>(b.name);
         EXPECT_EQ(button.text(), QString::fromLatin1(b.caption)) << b.name;
         EXPECT_EQ(button.toolTip(), QString::fromLatin1(b.toolTip)) << b.name;
@@ -97,11 +100,12 @@ TEST_F(StartTest, WindowAndControlsHaveTheirDefaults) {
     EXPECT_EQ(child<QGroupBox>("inputoutput").title(), QStringLiteral(" input - output "));
 
     QPlainTextEdit& seznam = child<QPlainTextEdit>("seznam");
-    EXPECT_EQ(window->listText(), "latest version: " + std::string(kHomePage) + "\r\n\r\nlyrics database: " +
-                                      std::string(kLyricsSite));
+    EXPECT_EQ(window->listText(), "latest version: " + std::string(kHomePage) +
+                                      "\r\n\r\nlyrics database: " + std::string(kLyricsSite));
     // Fixed width: padded fields line up in columns.
     const QFontMetrics metrics(seznam.font());
-    for (QChar c : {u' ', u'W', u'#', u'1'}) EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance(u'i'));
+    for (QChar c : {u' ', u'W', u'#', u'1'})
+        EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance(u'i'));
     EXPECT_EQ(seznam.lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(seznam.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(seznam.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);

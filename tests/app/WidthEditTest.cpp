@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, WidthStepTest,
                                            StepCase{"DecimalIsZero", "1.5", Qt::Key_Down, "-1"},
                                            StepCase{"PastedTextIsZero", "abc", Qt::Key_Up, "1"},
                                            StepCase{"NoUpperBound", "2147483647", Qt::Key_Up, "2147483648"},
-                                           StepCase{"NoLowerBound", "-2147483648", Qt::Key_Down, "-2147483649"}),
+                                           StepCase{"NoLowerBound", "-2147483648", Qt::Key_Down,
+                                                    "-2147483649"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WidthEditTest, EveryChangeOfTheTextIsReportedAndNoneIsCorrected) {

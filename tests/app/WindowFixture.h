@@ -27,12 +27,16 @@
 #include "platform/CodePage.h"
 
 // Failure messages show texts, not code units.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace ploq::test {
 
 // ANSI bytes as the widgets show them.
-inline QString Shown(std::string_view ansi) { return QString::fromStdString(AnsiToUtf8(ansi)); }
+inline QString Shown(std::string_view ansi) {
+    return QString::fromStdString(AnsiToUtf8(ansi));
+}
 
 class WindowFixture : public ::testing::Test {
 protected:
@@ -77,8 +81,8 @@ protected:
 
     TempDir dir;
     std::unique_ptr<Tploqhlavni> window;
-    QStringList errors;                     // every text the error display showed
-    QString saveAnswer, openAnswer;         // what the file dialogs answer; empty: cancel
+    QStringList errors;                        // every text the error display showed
+    QString saveAnswer, openAnswer;            // what the file dialogs answer; empty: cancel
     QStringList saveProposals, openProposals;  // what each dialog proposed
 
 private:

@@ -32,8 +32,8 @@ TEST(WidthFromText, NotAWholeNumberCountsAsZero) {
 // One album line's values; widths given as texts as the width fields hold them.
 TemplateValues album() {
     TemplateValues v;
-    v.sized = {"Some Band", "Some Album", "1999", "Rock", "fine", "0:45:00", "192",
-               "45.0",      "Joint Stereo", "44100", "LAME 3.100", "MUSIC"};
+    v.sized = {"Some Band", "Some Album", "1999",         "Rock",  "fine",       "0:45:00",
+               "192",       "45.0",       "Joint Stereo", "44100", "LAME 3.100", "MUSIC"};
     v.title = "never shown";
     v.fileName = "never shown";
     return v;
@@ -61,8 +61,8 @@ TEST_P(TemplateLines, Expand) {
     const auto& c = GetParam();
     auto v = album();
     for (auto [i, text] : c.values) v.sized[i] = text;
-    const std::string line =
-        c.albumLine ? ExpandAlbumLine(c.lineTemplate, v, c.widths) : ExpandSampleLine(c.lineTemplate, v, c.widths);
+    const std::string line = c.albumLine ? ExpandAlbumLine(c.lineTemplate, v, c.widths)
+                                         : ExpandSampleLine(c.lineTemplate, v, c.widths);
     EXPECT_EQ(line, c.expected);
 }
 
@@ -75,16 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"PercentBeforeE", true, "%%E", {}, widths({}), "%LAME 3.100"},
         LineCase{"ArtistHoldingYearGetsTheYear", true, "%I", {{kArtist, "A%YB"}}, widths({}), "A1999B"},
         LineCase{"ArtistHoldingEKeepsIt", true, "%I", {{kArtist, "A%EB"}}, widths({}), "A%EB"},
-        LineCase{"TitleRemovedAndFileNameKeptInAlbumLines", true, "[%N|%n|%L|%l]", {}, widths({}), "[||%L|%l]"},
-        LineCase{"TitleAndFileNameInSampleLines", false, "[%N|%L]", {}, widths({}), "[never shown|never shown]"},
-        LineCase{"UnderscoresBecomeSpacesInAlbumLines", true, "a_b %I", {{kArtist, "x_y"}}, widths({}), "a b x y"},
+        LineCase{
+            "TitleRemovedAndFileNameKeptInAlbumLines", true, "[%N|%n|%L|%l]", {}, widths({}), "[||%L|%l]"},
+        LineCase{
+            "TitleAndFileNameInSampleLines", false, "[%N|%L]", {}, widths({}), "[never shown|never shown]"},
+        LineCase{
+            "UnderscoresBecomeSpacesInAlbumLines", true, "a_b %I", {{kArtist, "x_y"}}, widths({}), "a b x y"},
         LineCase{"UnderscoresStayInSampleLines", false, "a_b %I", {{kArtist, "x_y"}}, widths({}), "a_b x_y"},
-        LineCase{"FittedValueMadeLongerByALaterStep", true, "%I|", {{kArtist, "ab%A"}},
-                 widths({{Field::artist, "4"}}), "abSome Album|"},
-        LineCase{"WidthsCutAndPad", true, "%M|%B|%S", {}, widths({{Field::chanelmode, "5"}, {Field::bitrate, "5"},
-                                                                  {Field::samplerate, "5"}}),
+        LineCase{"FittedValueMadeLongerByALaterStep",
+                 true,
+                 "%I|",
+                 {{kArtist, "ab%A"}},
+                 widths({{Field::artist, "4"}}),
+                 "abSome Album|"},
+        LineCase{"WidthsCutAndPad",
+                 true,
+                 "%M|%B|%S",
+                 {},
+                 widths({{Field::chanelmode, "5"}, {Field::bitrate, "5"}, {Field::samplerate, "5"}}),
                  "Joint|192  |44100"},
-        LineCase{"ZeroNegativeAndNonNumericWidthsLeaveValues", true, "%M|%B|%S", {},
+        LineCase{"ZeroNegativeAndNonNumericWidthsLeaveValues",
+                 true,
+                 "%M|%B|%S",
+                 {},
                  widths({{Field::chanelmode, "-4"}, {Field::bitrate, "1.5"}, {Field::samplerate, "-"}}),
                  "Joint Stereo|192|44100"},
         LineCase{"EmptyTemplate", true, "", {}, widths({}), ""},

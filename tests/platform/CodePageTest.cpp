@@ -26,10 +26,11 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, LocaleTable,
     testing::Values(LocaleCase{"C", 1252}, LocaleCase{"POSIX", 1252}, LocaleCase{"C.UTF-8", 1252},
                     LocaleCase{"", 1252}, LocaleCase{"en_US.UTF-8", 1252}, LocaleCase{"de_DE@euro", 1252},
-                    LocaleCase{"cs_CZ.UTF-8", 1250}, LocaleCase{"sk_SK", 1250}, LocaleCase{"pl_PL.UTF-8", 1250},
-                    LocaleCase{"hu_HU", 1250}, LocaleCase{"sl_SI", 1250}, LocaleCase{"hr_HR", 1250},
-                    LocaleCase{"ro_RO", 1250}, LocaleCase{"sq_AL", 1250}, LocaleCase{"bs_BA", 1250},
-                    LocaleCase{"sr_RS@latin", 1250}, LocaleCase{"sr_Latn_RS", 1250}, LocaleCase{"sr_RS", 1251},
+                    LocaleCase{"cs_CZ.UTF-8", 1250}, LocaleCase{"sk_SK", 1250},
+                    LocaleCase{"pl_PL.UTF-8", 1250}, LocaleCase{"hu_HU", 1250}, LocaleCase{"sl_SI", 1250},
+                    LocaleCase{"hr_HR", 1250}, LocaleCase{"ro_RO", 1250}, LocaleCase{"sq_AL", 1250},
+                    LocaleCase{"bs_BA", 1250}, LocaleCase{"sr_RS@latin", 1250},
+                    LocaleCase{"sr_Latn_RS", 1250}, LocaleCase{"sr_RS", 1251},
                     LocaleCase{"ru_RU.KOI8-R", 1251}, LocaleCase{"uk_UA", 1251}, LocaleCase{"bg_BG", 1251},
                     LocaleCase{"be_BY", 1251}, LocaleCase{"mk_MK", 1251}, LocaleCase{"el_GR", 1253},
                     LocaleCase{"tr_TR", 1254}, LocaleCase{"az_AZ", 1254}, LocaleCase{"he_IL", 1255},
@@ -61,14 +62,15 @@ TEST_P(ByteTable, DecodesAndEncodesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ByteTable,
-    testing::Values(ByteCase{1252, "abc", "abc"}, ByteCase{1252, "\x80", "\u20ac"},        // euro sign
-                    ByteCase{1252, "\xe9\xdf", "\u00e9\u00df"},                            // é ß
-                    ByteCase{1252, "\x81\x8d\x8f\x90\x9d", "\u0081\u008d\u008f\u0090\u009d"},  // undefined: C1
-                    ByteCase{1250, "\x8a\x9e\xe8\xf8", "\u0160\u017e\u010d\u0159"},      // Š ž č ř
+    testing::Values(ByteCase{1252, "abc", "abc"}, ByteCase{1252, "\x80", "\u20ac"},  // euro sign
+                    ByteCase{1252, "\xe9\xdf", "\u00e9\u00df"},                      // é ß
+                    ByteCase{1252, "\x81\x8d\x8f\x90\x9d",
+                             "\u0081\u008d\u008f\u0090\u009d"},                      // undefined: C1
+                    ByteCase{1250, "\x8a\x9e\xe8\xf8", "\u0160\u017e\u010d\u0159"},  // Š ž č ř
                     ByteCase{1250, "\x81\x83", "\u0081\u0083"},
-                    ByteCase{1251, "\xc0\xff\xa8", "\u0410\u044f\u0401"},                  // А я Ё
-                    ByteCase{1251, "\x98", "\u0098"},
-                    ByteCase{1253, "\xc1\xf9", "\u0391\u03c9"}, ByteCase{874, "\xa1", "\u0e01"}),
+                    ByteCase{1251, "\xc0\xff\xa8", "\u0410\u044f\u0401"},  // А я Ё
+                    ByteCase{1251, "\x98", "\u0098"}, ByteCase{1253, "\xc1\xf9", "\u0391\u03c9"},
+                    ByteCase{874, "\xa1", "\u0e01"}),
     [](const testing::TestParamInfo<ByteCase>& p) {
         return "cp" + std::to_string(p.param.codePage) + "_" + std::to_string(p.index);
     });
@@ -83,9 +85,12 @@ TEST(CodePage, EveryByteOfEverySingleByteCodePageSurvivesTheRoundTrip) {
 }
 
 TEST(CodePage, WhatTheCodePageCannotHoldBecomesAQuestionMark) {
-    EXPECT_EQ(Utf8ToAnsi("a\u0141b\u4e00", 1252), "a?b?");    // Ł and a CJK character
-    EXPECT_EQ(Utf8ToAnsi("\u0141", 1250), "\xa3");             // Ł is in 1250
-    EXPECT_EQ(Utf8ToAnsi("x\xff\xfe" "y", 1252), "x??y");      // broken UTF-8
+    EXPECT_EQ(Utf8ToAnsi("a\u0141b\u4e00", 1252), "a?b?");  // Ł and a CJK character
+    EXPECT_EQ(Utf8ToAnsi("\u0141", 1250), "\xa3");          // Ł is in 1250
+    EXPECT_EQ(Utf8ToAnsi("x\xff\xfe"
+                         "y",
+                         1252),
+              "x??y");  // broken UTF-8
     EXPECT_EQ(Utf16ToAnsi(u"Caf\u00e9 \u0416", 1252), "Caf\xe9 ?");
     EXPECT_EQ(Utf16ToAnsi(std::u16string(1, u'\xd800'), 1252), "?");  // lone surrogate
 }

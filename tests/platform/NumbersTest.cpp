@@ -11,7 +11,9 @@ struct Case {
 
 class StrToIntStrictTest : public testing::TestWithParam<Case> {};
 
-TEST_P(StrToIntStrictTest, Converts) { EXPECT_EQ(ploq::StrToIntStrict(GetParam().text), GetParam().value); }
+TEST_P(StrToIntStrictTest, Converts) {
+    EXPECT_EQ(ploq::StrToIntStrict(GetParam().text), GetParam().value);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StrToIntStrictTest,
