@@ -88,7 +88,7 @@ std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t
             ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return done > 0 ? static_cast<std::int64_t>(done) : -1;
+            return -1;  // a failed read is a failure, also after part of the data arrived
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);

@@ -23,8 +23,9 @@ std::optional<std::int32_t> StrToIntStrict(std::string_view text) {
         i += 2;
     }
     if (i >= text.size()) return std::nullopt;
-    // Magnitude up to 2^31, so that the most negative number fits too.
-    constexpr std::uint64_t limit = 0x80000000ULL;
+    // Decimal: the signed 32-bit range (a magnitude up to 2^31 for the most negative number).
+    // Hexadecimal: any 32-bit pattern, so "$FFFFFFFF" is -1, as the platform's conversion has it.
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFULL : 0x80000000ULL;
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
@@ -40,9 +41,10 @@ std::optional<std::int32_t> StrToIntStrict(std::string_view text) {
         value = value * base + digit;
         if (value > limit) return std::nullopt;
     }
-    if (!negative && value == limit) return std::nullopt;
-    const auto signedValue = static_cast<std::int64_t>(value);
-    return static_cast<std::int32_t>(negative ? -signedValue : signedValue);
+    if (base == 10 && !negative && value == limit) return std::nullopt;
+    const auto bits = static_cast<std::uint32_t>(negative ? 0u - static_cast<std::uint32_t>(value)
+                                                          : static_cast<std::uint32_t>(value));
+    return static_cast<std::int32_t>(bits);
 }
 
 }  // namespace ploq

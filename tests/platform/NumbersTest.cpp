@@ -21,12 +21,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"$1F", 31}, Case{"0x1F", 31}, Case{"0X1f", 31}, Case{"x1F", 31}, Case{"X10", 16},
                     Case{"-$10", -16}, Case{"2147483647", 2147483647},
                     Case{"-2147483648", std::numeric_limits<std::int32_t>::min()},
+                    // Hexadecimal is a 32-bit pattern.
+                    Case{"$80000000", std::numeric_limits<std::int32_t>::min()}, Case{"$FFFFFFFF", -1},
                     // Not whole numbers, or out of range.
                     Case{"", std::nullopt}, Case{"-", std::nullopt}, Case{"+", std::nullopt},
                     Case{"1.5", std::nullopt}, Case{"abc", std::nullopt}, Case{"5 ", std::nullopt},
                     Case{"3a", std::nullopt}, Case{"$", std::nullopt}, Case{"0x", std::nullopt},
                     Case{"2147483648", std::nullopt}, Case{"-2147483649", std::nullopt},
-                    Case{"$80000000", std::nullopt}, Case{"99999999999999999999", std::nullopt},
+                    Case{"0x100000000", std::nullopt}, Case{"99999999999999999999", std::nullopt},
                     Case{"yes", std::nullopt}));
 
 }  // namespace
