@@ -42,6 +42,12 @@ QAbstractSpinBox::StepEnabled WidthEdit::stepEnabled() const {
 }
 
 void WidthEdit::keyPressEvent(QKeyEvent* event) {
+    // A width steps by 1, also with the page keys (the spin box would take 10).
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        stepBy(event->key() == Qt::Key_PageUp ? 1 : -1);
+        event->accept();
+        return;
+    }
     const QString typed = event->text();
     const bool command =
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;

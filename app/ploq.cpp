@@ -303,7 +303,12 @@ void Tploqhlavni::buildWindow() {
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { cestaDblClick(); });
     connect(addpreset, &QToolButton::clicked, this, [this] { addpresetClick(); });
     connect(delpreset, &QToolButton::clicked, this, [this] { delpresetClick(); });
-    connect(input, &QComboBox::activated, this, [this](int index) { chosenPreset_ = index; });
+    // Choosing a preset shows its sample line, also when its text equals the present one (the
+    // text does not change then, so the text signal stays silent).
+    connect(input, &QComboBox::activated, this, [this](int index) {
+        chosenPreset_ = index;
+        inputChange();
+    });
     cesta->lineEdit()->installEventFilter(this);
 }
 
@@ -527,6 +532,11 @@ void Tploqhlavni::FormActivate() {
         inputChange();
         setStatusText("DUVIz2 loaded successfully");
         setAcceptDrops(true);
+        // Folders dropped anywhere on the window are the window's: the list and the text boxes
+        // would otherwise take a file manager's drop as text to insert.
+        seznam->viewport()->setAcceptDrops(false);
+        seznam->setAcceptDrops(false);
+        for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
     });
     if (!startFolders_.isEmpty()) {
         const QStringList folders = startFolders_;

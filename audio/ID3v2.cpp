@@ -145,7 +145,7 @@ std::int32_t TrackFromText(std::string_view Text) {
     std::string_view part = TrimView(Text);
     // "3/12": the number before the first "/", not trimmed again.
     if (const auto slash = part.find('/'); slash != std::string_view::npos) part = part.substr(0, slash);
-    return StrToIntStrict(part).value_or(0);
+    return StrToIntStrict(part, HexPrefix::AlsoBareX).value_or(0);
 }
 
 std::string GenreFromText(std::string_view Text) {

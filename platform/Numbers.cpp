@@ -2,7 +2,7 @@
 
 namespace ploq {
 
-std::optional<std::int32_t> StrToIntStrict(std::string_view text) {
+std::optional<std::int32_t> StrToIntStrict(std::string_view text, HexPrefix prefixes) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
@@ -14,7 +14,7 @@ std::optional<std::int32_t> StrToIntStrict(std::string_view text) {
     if (i < text.size() && text[i] == '$') {
         base = 16;
         ++i;
-    } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+    } else if (prefixes == HexPrefix::AlsoBareX && i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
     } else if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
