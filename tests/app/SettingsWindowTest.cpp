@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QWindow>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
@@ -205,6 +207,35 @@ TEST_F(SettingsWindowTest, DroppedFoldersSetThePathAndRunTheListOnce) {
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(items("cesta").isEmpty());
     EXPECT_FALSE(fs::exists(dir / "paths.zez"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+}
+
+TEST_F(SettingsWindowTest, AFolderDroppedOnTheListIsListedNotTyped) {
+    PlaceMp3({}, dir / "dropped" / "Band_One-Album_One" / "01.mp3");
+    showAndActivate();
+    child<QComboBox>("input").setEditText(QStringLiteral("%I|%A"));
+    child<WidthEdit>("artist").setText(QStringLiteral("0"));
+    child<WidthEdit>("album").setText(QStringLiteral("0"));
+    window->setListText("");
+
+    // File managers send the path as text as well; the list would insert that text. The drag
+    // goes to the window system's window, which hands it to the widget under the pointer.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path("dropped"))});
+    mime.setText(QUrl::fromLocalFile(path("dropped")).toString());
+    auto& list = child<QPlainTextEdit>("seznam");
+    const QPoint at = list.viewport()->mapTo(window.get(), list.viewport()->rect().center());
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->listText().empty(); }, 5000));
+    QApplication::processEvents();
+
+    EXPECT_EQ(boxText("cesta"), path("dropped"));
+    EXPECT_EQ(window->listText(), "Band One|Album One\r\n");
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
 }
 
