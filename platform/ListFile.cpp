@@ -9,17 +9,8 @@
 namespace ploq {
 
 std::vector<std::string> ListEntriesFromBytes(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\0'));
-    std::vector<std::string> entries;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-        entries.emplace_back(bytes.substr(start, i - start));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size()) entries.emplace_back(bytes.substr(start));
-    return entries;
+    // The text ends at the first zero byte.
+    return SplitLines(bytes.substr(0, bytes.find('\0')));
 }
 
 std::string ListFileBytes(const std::vector<std::string>& entries) {

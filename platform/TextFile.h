@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ploq {
 
@@ -16,5 +17,8 @@ std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 bool FileExists(const std::string& path);
+
+// Lines split at CR LF, lone CR and lone LF; an empty piece after a final line break is no line.
+std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace ploq
