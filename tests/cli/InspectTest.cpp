@@ -2,10 +2,7 @@
 // that are not MP3 files or are cut short.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -14,36 +11,18 @@
 
 #include "fixtures/FrameBuilder.h"
 #include "fixtures/Lame.h"
+#include "fixtures/RunProgram.h"
 #include "fixtures/TempDir.h"
 
 namespace {
 
 using namespace ploq::test;
 
-struct CliRun {
-    int status;
-    std::string out;
-};
+using CliRun = RunResult;
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-CliRun inspect(const std::vector<std::string>& args) {
-    const char* exe = std::getenv("PLOQ_CLI");
-    if (!exe) return {-1, "PLOQ_CLI not set"};
-    std::string cmd = quoted(exe) + " inspect";
-    for (const auto& a : args) cmd += " " + quoted(a);
-    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!p) return {-1, "popen failed"};
-    std::string out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    const int rc = pclose(p);
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
+RunResult inspect(std::vector<std::string> args) {
+    args.insert(args.begin(), "inspect");
+    return RunCli(args);
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -1,14 +1,13 @@
 // ploqmaker-cli list takes its starting values from the window's settings file.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
 
 #include "fixtures/Mp3Files.h"
+#include "fixtures/RunProgram.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -16,33 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using ploq::test::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
 // Runs a command line program with PLOQ_SETTINGS set to settingsEnv, or unset when empty.
-Result RunWith(const std::string& exe, const std::vector<std::string>& args, const std::string& settingsEnv,
-               const fs::path& scratch) {
-    const auto outFile = scratch / "cli.out", errFile = scratch / "cli.err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        if (settingsEnv.empty())
-            unsetenv("PLOQ_SETTINGS");
-        else
-            setenv("PLOQ_SETTINGS", settingsEnv.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ploq::test::readText(outFile),
-            ploq::test::readText(errFile)};
+ploq::test::RunResult RunWith(const std::string& exe, const std::vector<std::string>& args,
+                              const std::string& settingsEnv) {
+    if (settingsEnv.empty()) return ploq::test::RunProgram(exe, args, {.unsetEnv = {"PLOQ_SETTINGS"}});
+    return ploq::test::RunProgram(exe, args, {.setEnv = {"PLOQ_SETTINGS=" + settingsEnv}});
 }
 
 // One album in a folder whose name is not plain ASCII, and a settings file that names that
@@ -64,29 +41,28 @@ protected:
 };
 
 // The list of that settings file: the album line, the empty line and the info line.
-void ExpectListOfTheSettings(const Result& r) {
+void ExpectListOfTheSettings(const ploq::test::RunResult& r) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Some|Some Band\n\n[--- total time: ", 0), 0u) << r.out;
 }
 
 TEST_F(ListSettings, NamedDefaultAndBesideTheProgramFilesAllCount) {
-    ExpectListOfTheSettings(
-        RunWith(cli, {"list", "--settings", ini.string()}, "/dev/null/ploq.ini", dir.path()));
-    ExpectListOfTheSettings(RunWith(cli, {"list"}, ini.string(), dir.path()));
+    ExpectListOfTheSettings(RunWith(cli, {"list", "--settings", ini.string()}, "/dev/null/ploq.ini"));
+    ExpectListOfTheSettings(RunWith(cli, {"list"}, ini.string()));
     // The settings file beside the program, found without any override.
     const auto copy = dir.mkdir("portable") / "ploqmaker-cli";
     fs::copy_file(cli, copy);
     fs::copy_file(ini, dir / "portable" / "ploq.ini");
-    ExpectListOfTheSettings(RunWith(copy.string(), {"list"}, "", dir.path()));
+    ExpectListOfTheSettings(RunWith(copy.string(), {"list"}, ""));
 }
 
 TEST_F(ListSettings, OptionsOverrideTheSettingsAndDefaultsIgnoreThem) {
     const std::string album = (dir / "caf\xC3\xA9" / "Some_Band-Some_Album").string();
-    auto r = RunWith(cli, {"list", "-t", "%I", "-w", "artist=3", album}, ini.string(), dir.path());
+    auto r = RunWith(cli, {"list", "-t", "%I", "-w", "artist=3", album}, ini.string());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Som\n\n[--- total time: ", 0), 0u) << r.out;
 
-    r = RunWith(cli, {"list", "--defaults", album}, ini.string(), dir.path());
+    r = RunWith(cli, {"list", "--defaults", album}, ini.string());
     EXPECT_EQ(r.status, 0) << r.err;
     // The first-start template and widths, no info line.
     EXPECT_EQ(
@@ -99,7 +75,7 @@ TEST_F(ListSettings, OptionsOverrideTheSettingsAndDefaultsIgnoreThem) {
 
 TEST_F(ListSettings, ANamedSettingsFileMustExist) {
     const std::string missing = (dir / "nope.ini").string();
-    const auto r = RunWith(cli, {"list", "--settings", missing}, ini.string(), dir.path());
+    const auto r = RunWith(cli, {"list", "--settings", missing}, ini.string());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "ploqmaker-cli: Cannot open file " + missing + "\n");

@@ -1,10 +1,7 @@
 // ploqmaker-cli list, run as a separate program over trees of real lame output.
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include <regex>
 
 #include "fixtures/Mp3Files.h"
+#include "fixtures/RunProgram.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -22,38 +20,7 @@ namespace fs = std::filesystem;
 using ploq::test::LameJob;
 using ploq::test::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the built command line; with asUser, as that user (for permission tests under root);
-// env: variables to set ("NAME=value").
-Result RunCli(const std::vector<std::string>& args, const fs::path& scratch, uid_t asUser = 0,
-              const std::vector<std::string>& env = {}) {
-    const char* exe = std::getenv("PLOQ_CLI");
-    if (exe == nullptr) return {-1, "", "PLOQ_CLI not set"};
-    const auto outFile = scratch / "cli.out", errFile = scratch / "cli.err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        if (asUser != 0 && (setgroups(0, nullptr) != 0 || setgid(asUser) != 0 || setuid(asUser) != 0))
-            _exit(127);
-        for (const auto& variable : env) putenv(const_cast<char*>(variable.c_str()));
-        std::vector<char*> argv{const_cast<char*>(exe)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ploq::test::readText(outFile),
-            ploq::test::readText(errFile)};
-}
+using ploq::test::RunCli;
 
 LameJob Job(std::string artist = {}, std::string album = {}, std::string year = {}) {
     LameJob job;
@@ -131,28 +98,27 @@ protected:
 };
 
 TEST_F(ListTree, PrintsTheListForTheDefaultTemplateAndWidths) {
-    const auto r = RunCli({"list", "--defaults", tree.string()}, dir.path());
+    const auto r = RunCli({"list", "--defaults", tree.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, Join(AlbumLines(false), "\n"));
 
     // -o: the bytes the window's save writes, CR LF.
     const auto file = dir / "list.txt";
-    const auto saved = RunCli({"list", "--defaults", "-o", file.string(), tree.string()}, dir.path());
+    const auto saved = RunCli({"list", "--defaults", "-o", file.string(), tree.string()});
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.out, "");
     EXPECT_EQ(ploq::test::readText(file), Join(AlbumLines(false), "\r\n"));
 }
 
 TEST_F(ListTree, RoundSizeShowsWholeMegabytesRoundedUp) {
-    const auto r = RunCli({"list", "--defaults", "--round", tree.string()}, dir.path());
+    const auto r = RunCli({"list", "--defaults", "--round", tree.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Join(AlbumLines(true), "\n"));
 }
 
 TEST_F(ListTree, InfoLineEndsTheList) {
-    const auto r = RunCli({"list", "--defaults", "--info", "-o", (dir / "list.txt").string(), tree.string()},
-                          dir.path());
+    const auto r = RunCli({"list", "--defaults", "--info", "-o", (dir / "list.txt").string(), tree.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     Sums all;
     for (const auto* s : {&some, &real, &disc}) {
@@ -175,7 +141,7 @@ TEST_F(ListTree, SizesUseTheLocalesDecimalSeparator) {
     if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
     const auto r = RunCli(
         {"list", "--defaults", "--info", "-t", "%F|%A", "-w", "filelength=0", "-w", "album=0", tree.string()},
-        dir.path(), 0, {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"});
+        {.setEnv = {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"}});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto comma = [](std::string text) {
         std::replace(text.begin(), text.end(), '.', ',');
@@ -193,16 +159,14 @@ TEST_F(ListTree, SizesUseTheLocalesDecimalSeparator) {
 // The header goes in before the run, so the run's sort places it.
 TEST_F(ListTree, HeaderLineIsSortedWithTheAlbumLines) {
     const auto r = RunCli(
-        {"list", "--defaults", "--header", "-t", "%A %I", "-w", "album=12", "-w", "artist=0", tree.string()},
-        dir.path());
+        {"list", "--defaults", "--header", "-t", "%A %I", "-w", "album=12", "-w", "artist=0", tree.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "album        artist\nDisc 2       \nReal Album   Real Artist\nSome Album   Some Band\n");
 }
 
 TEST_F(ListTree, ProgressShowsTheStatusTextsOnStandardError) {
-    const auto r =
-        RunCli({"list", "--defaults", "--progress", (tree / "Some_Band-Some_Album").string()}, dir.path());
+    const auto r = RunCli({"list", "--defaults", "--progress", (tree / "Some_Band-Some_Album").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::regex expected(
         "processing #0: 0[12]\\.mp3\nprocessing #1: 0[12]\\.mp3\nlisting finished\n1 rows\n");
@@ -232,7 +196,7 @@ TEST_F(ListTree, FinishesOnFifosLinkCyclesAndUnreadableFolders) {
                                 fs::perm_options::add);
         fs::permissions(tree / "Locked-Away", fs::perms::none);
     }
-    const auto r = RunCli({"list", "--defaults", "--info", tree.string()}, dir.path(), user);
+    const auto r = RunCli({"list", "--defaults", "--info", tree.string()}, {.asUser = user});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto lines = AlbumLines(false);
     ASSERT_GE(r.out.size(), Join(lines, "\n").size());
@@ -271,7 +235,7 @@ TEST(ListCommand, ErrorsExitWithOneLineOnStandardError) {
          "ploqmaker-cli: Cannot create file " + where + "/no/such/list.txt\n"},
     };
     for (const auto& c : cases) {
-        const auto r = RunCli(c.args, dir.path());
+        const auto r = RunCli(c.args);
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
@@ -283,7 +247,7 @@ TEST(ListCommand, ErrorsExitWithOneLineOnStandardError) {
 
 TEST(ListCommand, AFolderWithoutAlbumsGivesAnEmptyList) {
     TempDir dir;
-    const auto r = RunCli({"list", "--defaults", (dir / "missing").string()}, dir.path());
+    const auto r = RunCli({"list", "--defaults", (dir / "missing").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
 }
