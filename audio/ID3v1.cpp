@@ -93,11 +93,17 @@ void TID3v1::ResetData() {
 
 bool TID3v1::ReadFromFile(const std::string& FileName) {
     ResetData();
+    ByteFile file;
+    if (!file.open(FileName)) return false;
+    return ReadFromFile(file);
+}
+
+bool TID3v1::ReadFromFile(ByteFile& file) {
+    ResetData();
 
     Block block{};
     {
-        ByteFile file;
-        if (!file.open(FileName)) return false;
+        if (!file.isOpen()) return false;
         const std::int64_t length = file.length();
         if (length < static_cast<std::int64_t>(BlockSize)) return false;
         if (!file.seek(length - static_cast<std::int64_t>(BlockSize))) return false;

@@ -8,6 +8,8 @@
 
 namespace ploq {
 
+class ByteFile;
+
 // Extended ID3v1 genre numbering, 0 to 147.
 extern const std::array<std::string_view, 148> MusicGenre;
 
@@ -18,6 +20,8 @@ public:
     void ResetData();
     // True when the file's last 128 bytes were read, whether or not they are a tag.
     bool ReadFromFile(const std::string& FileName);
+    // The same on a file that is already open (the analysis opens each file once for all readers).
+    bool ReadFromFile(ByteFile& file);
 
     bool Exists() const { return FExists; }
     std::uint8_t TagVersion() const { return FTagVersion; }  // 1 = v1.0, 2 = v1.1

@@ -107,9 +107,7 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
 
 // Reads the frames of a version 3 tag into info.FrameTexts. Every failure to position or read
 // ends the pass quietly, keeping the texts stored so far.
-void ReadFrames(const std::string& FileName, std::int64_t tagSize, TagInfo& info) {
-    ByteFile file;
-    if (!file.open(FileName)) return;
+void ReadFrames(ByteFile& file, std::int64_t tagSize, TagInfo& info) {
     const std::int64_t fileLength = file.length();
 
     std::int64_t position = static_cast<std::int64_t>(HeaderSize);
@@ -170,12 +168,18 @@ void TID3v2::ResetData() {
 
 bool TID3v2::ReadFromFile(const std::string& FileName) {
     ResetData();
+    ByteFile file;
+    if (!file.open(FileName)) return false;
+    return ReadFromFile(file);
+}
+
+bool TID3v2::ReadFromFile(ByteFile& file) {
+    ResetData();
     TagInfo info;
 
     {
         std::array<std::uint8_t, HeaderSize> header{};
-        ByteFile file;
-        if (!file.open(FileName)) return false;
+        if (!file.isOpen() || !file.seek(0)) return false;
         if (file.read(header.data(), header.size()) != static_cast<std::int64_t>(header.size())) return false;
         info.FileBytes = file.length();
         if (info.FileBytes < 0) return false;
@@ -200,7 +204,7 @@ bool TID3v2::ReadFromFile(const std::string& FileName) {
 
     if (FTagVersion != 3 || FTagSize <= 0) return true;
 
-    ReadFrames(FileName, FTagSize, info);
+    ReadFrames(file, FTagSize, info);
     const auto& texts = info.FrameTexts;
     FTitle = Trim(texts[0]);
     FArtist = Trim(texts[1]);

@@ -9,6 +9,8 @@
 
 namespace ploq {
 
+class ByteFile;
+
 // Working record of one read.
 struct TagInfo {
     std::array<char, 3> Identifier{};
@@ -36,6 +38,8 @@ public:
     void ResetData();
     // True when the file's first 10 bytes were read, whatever they hold.
     bool ReadFromFile(const std::string& FileName);
+    // The same on a file that is already open (the analysis opens each file once for all readers).
+    bool ReadFromFile(ByteFile& file);
 
     bool Exists() const { return FExists; }
     std::uint8_t TagVersion() const { return FTagVersion; }

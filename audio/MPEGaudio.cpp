@@ -344,9 +344,8 @@ std::int64_t ReadBlock(ByteFile& file, std::int64_t position,
 
 bool TMPEGaudio::ReadFromFile(const std::string& FileName) {
     // Steps after a failed file operation are skipped; what they set before it stays.
+    ByteFile file;  // one open for the two tag readers and the audio; closed on every path
     const auto analyse = [&]() -> bool {
-        ByteFile file;  // closed on every path when it goes out of scope
-        if (!file.open(FileName)) return false;
         const std::int64_t length = file.length();
         if (length < 0) return false;
         FFileLength = length;
@@ -384,7 +383,8 @@ bool TMPEGaudio::ReadFromFile(const std::string& FileName) {
     ResetData();
     try {
         // The ID3v2 reader only runs when the ID3v1 reader could read the file's end.
-        if (FID3v1.ReadFromFile(FileName) && FID3v2.ReadFromFile(FileName)) result = analyse();
+        if (file.open(FileName) && FID3v1.ReadFromFile(file) && FID3v2.ReadFromFile(file)) result = analyse();
+        file.close();
     } catch (...) {
         // Nothing leaves a reader; what was found before stays, the result says it failed.
         result = false;

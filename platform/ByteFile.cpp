@@ -108,7 +108,11 @@ std::int64_t ByteFile::read(void* buffer, std::size_t count) {
         chunkLength_ > 0 && position_ >= chunkStart_ &&
         position_ + static_cast<std::int64_t>(count) <= chunkStart_ + static_cast<std::int64_t>(chunkLength_);
     if (!inChunk) {
-        const std::int64_t n = readAt(chunk_.data(), chunk_.size(), position_);
+        // Never ask past the known end: a chunk at the end of the file is one read, not two.
+        const std::int64_t left = std::max(length_ - position_, static_cast<std::int64_t>(count));
+        const std::size_t want =
+            left < static_cast<std::int64_t>(kChunk) ? static_cast<std::size_t>(left) : kChunk;
+        const std::int64_t n = readAt(chunk_.data(), want, position_);
         if (n < 0) return -1;
         chunkStart_ = position_;
         chunkLength_ = static_cast<std::size_t>(n);
