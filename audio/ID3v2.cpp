@@ -7,6 +7,7 @@
 #include "platform/ByteFile.h"
 #include "platform/CodePage.h"
 #include "platform/Numbers.h"
+#include "platform/Trim.h"
 
 namespace ploq {
 
@@ -33,17 +34,8 @@ constexpr std::size_t CommentPrefix = 4;
 
 constexpr std::uint8_t EncodingUtf16 = 1;
 
-// Removes bytes 0 to 32 from both ends; bytes of 128 and above are ordinary characters.
-std::string_view TrimView(std::string_view text) {
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
 std::string Trim(std::string_view text) {
-    return std::string(TrimView(text));
+    return std::string(TrimControls(text));
 }
 
 // UTF-16 text (encoding 1): a byte-order mark FF FE or FE FF decides the byte order,
@@ -140,14 +132,14 @@ void ReadFrames(ByteFile& file, std::int64_t tagSize, TagInfo& info) {
 }  // namespace
 
 std::int32_t TrackFromText(std::string_view Text) {
-    std::string_view part = TrimView(Text);
+    std::string_view part = TrimControls(Text);
     // "3/12": the number before the first "/", not trimmed again.
     if (const auto slash = part.find('/'); slash != std::string_view::npos) part = part.substr(0, slash);
     return StrToIntStrict(part, HexPrefix::AlsoBareX).value_or(0);
 }
 
 std::string GenreFromText(std::string_view Text) {
-    std::string_view genre = TrimView(Text);
+    std::string_view genre = TrimControls(Text);
     // "(17)Rock", "(17)(31)": everything up to the last ")" goes; the numbers are not looked up.
     if (const auto close = genre.rfind(')'); close != std::string_view::npos) genre = genre.substr(close + 1);
     return std::string(genre);

@@ -7,18 +7,10 @@
 
 #include "audio/MPEGaudio.h"
 #include "platform/CodePage.h"
+#include "platform/Trim.h"
 
 namespace ploq {
 namespace {
-
-std::string Trim33(std::string text) {
-    // Bytes below 33 (space and control characters) go from both ends.
-    const auto keep = [](char c) { return static_cast<unsigned char>(c) >= 33; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && !keep(text[begin])) ++begin;
-    while (end > begin && !keep(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
 
 std::string Underscores(std::string_view text) {
     std::string out(text);
@@ -49,7 +41,7 @@ std::pair<std::string, std::string> ArtistAlbumFromFolderName(std::string_view n
     const std::string_view artist =
         dash == std::string_view::npos ? std::string_view() : name.substr(0, dash);
     const std::string_view album = dash == std::string_view::npos ? name : name.substr(dash + 1);
-    return {Trim33(Underscores(artist)), Trim33(Underscores(album))};
+    return {std::string(TrimControls(Underscores(artist))), std::string(TrimControls(Underscores(album)))};
 }
 
 FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder) {

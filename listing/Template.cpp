@@ -9,6 +9,16 @@ char upperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// First occurrence of pattern at or after from, comparing upper-case forms; npos when none.
+std::size_t FindNoCase(std::string_view text, std::string_view pattern, std::size_t from) {
+    for (std::size_t i = from; i + pattern.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < pattern.size() && upperAscii(text[i + k]) == upperAscii(pattern[k])) ++k;
+        if (k == pattern.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 std::string FitToWidth(std::string_view value, int width) {
@@ -24,16 +34,7 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view pattern, st
     result.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // First occurrence at or after pos, comparing upper-case forms.
-        std::size_t found = std::string_view::npos;
-        for (std::size_t i = pos; i + pattern.size() <= text.size(); ++i) {
-            std::size_t k = 0;
-            while (k < pattern.size() && upperAscii(text[i + k]) == upperAscii(pattern[k])) ++k;
-            if (k == pattern.size()) {
-                found = i;
-                break;
-            }
-        }
+        const std::size_t found = FindNoCase(text, pattern, pos);
         if (found == std::string_view::npos) break;
         result.append(text.substr(pos, found - pos));
         result.append(replacement);
@@ -102,15 +103,6 @@ constexpr std::array<Step, 14> SampleLineSteps = {{
     {"%R", Source::Sized, Field::drive},
 }};
 
-bool ContainsNoCase(std::string_view text, std::string_view pattern) {
-    for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < pattern.size() && upperAscii(text[i + k]) == upperAscii(pattern[k])) ++k;
-        if (k == pattern.size()) return true;
-    }
-    return false;
-}
-
 // The steps in order, each over the whole text the step before produced. A value is fitted
 // only when its placeholder is there to take it: the line is the same as when every value is
 // fitted first, and a huge width costs nothing where its field is not used.
@@ -118,7 +110,7 @@ std::string Expand(std::string_view lineTemplate, const std::array<Step, 14>& st
                    const TemplateValues& values, const WidthTexts& widths) {
     std::string line(lineTemplate);
     for (const Step& step : steps) {
-        if (!ContainsNoCase(line, step.pattern)) continue;
+        if (FindNoCase(line, step.pattern, 0) == std::string_view::npos) continue;
         std::string value;
         switch (step.source) {
             case Source::Sized: {
