@@ -165,6 +165,13 @@ public:
         clock_.start();
     }
 
+    // What the run has to tell besides its status texts goes after the last of them ("57 rows;
+    // a line was cut at ..."), so the row count stays in view.
+    void warning(const std::string& text) override {
+        last_ += "; " + text;
+        pending_ = true;
+    }
+
     void finish() {
         if (pending_) window_.setStatusText(last_);
         pending_ = false;
@@ -635,15 +642,19 @@ void Tploqhlavni::runCommand(const std::function<void()>& command) {
 // --- Preview and header ---
 
 void Tploqhlavni::inputChange() {
-    const std::string line = ploq::PreviewLine(templateText(), widthTexts());
+    bool cut = false;
+    const std::string line = ploq::PreviewLine(templateText(), widthTexts(), &cut);
     preview->setText(FromAnsi(line));
-    setStatusText(line);
+    // A sample line cut at the line bound is no line to read in the status bar: say so there.
+    setStatusText(cut ? std::string(ploq::kLineCutNote) : line);
 }
 
 void Tploqhlavni::insertheaderbtnClick() {
     runCommand([this] {
         ploq::ListText list(listText());
-        list.appendLine(ploq::HeaderLine(templateText(), widthTexts()));
+        bool cut = false;
+        list.appendLine(ploq::HeaderLine(templateText(), widthTexts(), &cut));
+        if (cut) setStatusText(std::string(ploq::kLineCutNote));
         setListText(list.text());
         seznam->moveCursor(QTextCursor::End);
         seznam->ensureCursorVisible();

@@ -127,6 +127,13 @@ public:
         std::fflush(stderr);
     }
 
+    // Said whether or not status texts are shown: the list on standard output is not what
+    // the user asked for in full.
+    void warning(const std::string& text) override {
+        finish();
+        std::fputs(("ploqmaker-cli: " + toTerminal(text) + "\n").c_str(), stderr);
+    }
+
     void finish() {
         if (terminal_ && shown_) std::fputs("\n", stderr);
         shown_ = false;
@@ -169,10 +176,12 @@ int runList(const Args& args) {
         // without clearing, so that the run's sort places the header among the album lines.
         ListText list;
         options.clearList = !request.header;
-        if (request.header) list.appendLine(HeaderLine(options.lineTemplate, options.widths));
+        bool headerCut = false;
+        if (request.header) list.appendLine(HeaderLine(options.lineTemplate, options.widths, &headerCut));
 
         const bool terminal = ::isatty(STDERR_FILENO) != 0;
         StatusPrinter printer(request.progress || terminal, terminal);
+        if (headerCut) printer.warning(std::string(kLineCutNote));
         AlbumLister lister(list, printer);
         lister.makelistspdbtnClick(options);
         printer.finish();

@@ -20,7 +20,10 @@ int runPreview(const Args& args) {
         else
             throw UsageError("unknown argument '" + a + "' for preview");
     }
-    const std::string line = header ? HeaderLine(lineTemplate, widths) : PreviewLine(lineTemplate, widths);
+    bool cut = false;
+    const std::string line =
+        header ? HeaderLine(lineTemplate, widths, &cut) : PreviewLine(lineTemplate, widths, &cut);
+    if (cut) std::cerr << "ploqmaker-cli: " << kLineCutNote << '\n';
     std::cout << toTerminal(line) << '\n';
     return std::cout ? kExitOk : kExitError;
 }

@@ -35,6 +35,7 @@ struct AlbumLister::State {
     std::string DriveLabel;      // ANSI
     std::string LastFolder;      // file-system bytes, compared exactly
     std::string LastFolderAnsi;  // the same as ANSI text, for the folder-name fallbacks
+    bool lineCut = false;        // an album line of this run met the line bound
 };
 
 void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
@@ -85,7 +86,9 @@ void AlbumLister::State::FlushAlbumLine() {
     set(Field::samplerate, AlbumSampleRate);
     set(Field::encoder, AlbumEncoder);
     set(Field::drive, DriveLabel);
-    list.appendLine(ExpandAlbumLine(options->lineTemplate, values, options->widths));
+    bool cut = false;
+    list.appendLine(ExpandAlbumLine(options->lineTemplate, values, options->widths, &cut));
+    lineCut = lineCut || cut;
     AlbumSizeMB = 0;
     AlbumTime = 0;
 }
@@ -111,6 +114,7 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
 
     s.FileCount = 0;
     s.AlbumSizeMB = 0;
+    s.lineCut = false;
     // A monotonic clock: a run that passes midnight or a clock change still shows its length.
     const auto started = std::chrono::steady_clock::now();
     s.TotalSizeMB = 0;
@@ -136,6 +140,7 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
         list_.appendLine(s.InfoLine(elapsed.count()));
     }
     sink_.status(std::to_string(list_.rowCount()) + " rows");
+    if (s.lineCut) sink_.warning(std::string(kLineCutNote));
 }
 
 }  // namespace ploq

@@ -20,11 +20,13 @@ struct ListerOptions {
     bool roundSize = false;    // "round size"
 };
 
-// Receives the status texts (ANSI) of a run as they happen.
+// Receives the status texts (ANSI) of a run as they happen, and what the user should be told
+// about the run besides them (a line cut at its bound), once each, after the last status text.
 class ListerSink {
 public:
     virtual ~ListerSink() = default;
     virtual void status(const std::string& text) = 0;
+    virtual void warning(const std::string& text) { (void)text; }
 };
 
 class AlbumLister {

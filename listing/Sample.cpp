@@ -19,12 +19,12 @@ const TemplateValues& ColumnNames() {
     return values;
 }
 
-std::string PreviewLine(std::string_view lineTemplate, const WidthTexts& widths) {
-    return ExpandSampleLine(lineTemplate, SampleValues(), widths);
+std::string PreviewLine(std::string_view lineTemplate, const WidthTexts& widths, bool* cut) {
+    return ExpandSampleLine(lineTemplate, SampleValues(), widths, cut);
 }
 
-std::string HeaderLine(std::string_view lineTemplate, const WidthTexts& widths) {
-    return ExpandSampleLine(lineTemplate, ColumnNames(), widths);
+std::string HeaderLine(std::string_view lineTemplate, const WidthTexts& widths, bool* cut) {
+    return ExpandSampleLine(lineTemplate, ColumnNames(), widths, cut);
 }
 
 }  // namespace ploq

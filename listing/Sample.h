@@ -16,7 +16,8 @@ inline constexpr std::string_view kLyricsSite = "https://lyrics.ploqmaker.org";
 const TemplateValues& SampleValues();
 const TemplateValues& ColumnNames();
 
-std::string PreviewLine(std::string_view lineTemplate, const WidthTexts& widths);
-std::string HeaderLine(std::string_view lineTemplate, const WidthTexts& widths);
+// Bounded as every template line is; *cut (when given) is set when the line met the bound.
+std::string PreviewLine(std::string_view lineTemplate, const WidthTexts& widths, bool* cut = nullptr);
+std::string HeaderLine(std::string_view lineTemplate, const WidthTexts& widths, bool* cut = nullptr);
 
 }  // namespace ploq

@@ -19,6 +19,39 @@ std::size_t FindNoCase(std::string_view text, std::string_view pattern, std::siz
     return std::string_view::npos;
 }
 
+// ReplaceAllNoCase that never lets its result grow past limit bytes: the pieces are appended
+// as long as they fit, the one that does not is cut, and nothing comes after it.
+std::string ReplaceBounded(std::string_view text, std::string_view pattern, std::string_view replacement,
+                           std::size_t limit, bool& cut) {
+    std::string result;
+    result.reserve(std::min(text.size(), limit));
+    const auto add = [&](std::string_view piece) {
+        if (piece.size() > limit - result.size()) {
+            result.append(piece.substr(0, limit - result.size()));
+            cut = true;
+            return false;
+        }
+        result.append(piece);
+        return true;
+    };
+    std::size_t pos = 0;
+    while (pos < text.size() && !pattern.empty()) {
+        const std::size_t found = FindNoCase(text, pattern, pos);
+        if (found == std::string_view::npos) break;
+        if (!add(text.substr(pos, found - pos)) || !add(replacement)) return result;
+        pos = found + pattern.size();
+    }
+    add(text.substr(pos));
+    return result;
+}
+
+// The template as the first text of an expansion, within the bound.
+std::string Bounded(std::string_view lineTemplate, bool& cut) {
+    if (lineTemplate.size() <= kMaxLineLength) return std::string(lineTemplate);
+    cut = true;
+    return std::string(lineTemplate.substr(0, kMaxLineLength));
+}
+
 }  // namespace
 
 std::string FitToWidth(std::string_view value, int width) {
@@ -29,24 +62,16 @@ std::string FitToWidth(std::string_view value, int width) {
 }
 
 std::string ReplaceAllNoCase(std::string_view text, std::string_view pattern, std::string_view replacement) {
-    if (pattern.empty()) return std::string(text);
-    std::string result;
-    result.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t found = FindNoCase(text, pattern, pos);
-        if (found == std::string_view::npos) break;
-        result.append(text.substr(pos, found - pos));
-        result.append(replacement);
-        pos = found + pattern.size();
-    }
-    result.append(text.substr(pos));
-    return result;
+    bool cut = false;
+    return ReplaceBounded(text, pattern, replacement, std::string::npos, cut);
 }
 
-std::string ExpandTemplate(std::string_view lineTemplate, const std::vector<TemplateStep>& steps) {
-    std::string line(lineTemplate);
-    for (const auto& step : steps) line = ReplaceAllNoCase(line, step.pattern, step.replacement);
+std::string ExpandTemplate(std::string_view lineTemplate, const std::vector<TemplateStep>& steps, bool* cut) {
+    bool wasCut = false;
+    std::string line = Bounded(lineTemplate, wasCut);
+    for (const auto& step : steps)
+        line = ReplaceBounded(line, step.pattern, step.replacement, kMaxLineLength, wasCut);
+    if (cut) *cut = wasCut;
     return line;
 }
 
@@ -107,8 +132,9 @@ constexpr std::array<Step, 14> SampleLineSteps = {{
 // only when its placeholder is there to take it: the line is the same as when every value is
 // fitted first, and a huge width costs nothing where its field is not used.
 std::string Expand(std::string_view lineTemplate, const std::array<Step, 14>& steps,
-                   const TemplateValues& values, const WidthTexts& widths) {
-    std::string line(lineTemplate);
+                   const TemplateValues& values, const WidthTexts& widths, bool* cut) {
+    bool wasCut = false;
+    std::string line = Bounded(lineTemplate, wasCut);
     for (const Step& step : steps) {
         if (FindNoCase(line, step.pattern, 0) == std::string_view::npos) continue;
         std::string value;
@@ -130,21 +156,22 @@ std::string Expand(std::string_view lineTemplate, const std::array<Step, 14>& st
                 value = " ";
                 break;
         }
-        line = ReplaceAllNoCase(line, step.pattern, value);
+        line = ReplaceBounded(line, step.pattern, value, kMaxLineLength, wasCut);
     }
+    if (cut) *cut = wasCut;
     return line;
 }
 
 }  // namespace
 
 std::string ExpandAlbumLine(std::string_view lineTemplate, const TemplateValues& values,
-                            const WidthTexts& widths) {
-    return Expand(lineTemplate, AlbumLineSteps, values, widths);
+                            const WidthTexts& widths, bool* cut) {
+    return Expand(lineTemplate, AlbumLineSteps, values, widths, cut);
 }
 
 std::string ExpandSampleLine(std::string_view lineTemplate, const TemplateValues& values,
-                             const WidthTexts& widths) {
-    return Expand(lineTemplate, SampleLineSteps, values, widths);
+                             const WidthTexts& widths, bool* cut) {
+    return Expand(lineTemplate, SampleLineSteps, values, widths, cut);
 }
 
 }  // namespace ploq

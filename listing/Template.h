@@ -7,6 +7,7 @@
 // never compiled into tokens.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,8 +30,18 @@ struct TemplateStep {
     std::string replacement;
 };
 
+// No line built from a template grows past this many bytes. Values inserted by one step are
+// searched again by the later ones, so a few placeholders hidden in tag values would otherwise
+// multiply a line into gigabytes. Every text of the expansion is bounded, not only the result:
+// a step never produces more, and what would lie beyond is cut.
+inline constexpr std::size_t kMaxLineLength = 65536;
+// What the user is told when a line met the bound.
+inline constexpr std::string_view kLineCutNote = "a line was cut at 65,536 characters";
+
 // Applies ReplaceAllNoCase once per step, in order, each to the result of the step before.
-std::string ExpandTemplate(std::string_view lineTemplate, const std::vector<TemplateStep>& steps);
+// The line is bounded by kMaxLineLength; *cut (when given) is set when it met the bound.
+std::string ExpandTemplate(std::string_view lineTemplate, const std::vector<TemplateStep>& steps,
+                           bool* cut = nullptr);
 
 // What each placeholder stands for in one line; the twelve sized values are indexed by Field.
 struct TemplateValues {
@@ -48,12 +59,13 @@ inline constexpr int kMaxFieldWidth = 4096;
 std::string FitValue(std::string_view value, std::string_view widthText);
 
 // An album line: album-line step order, "%N" removed, "%L" left as typed, then every "_"
-// becomes " ".
+// becomes " ". Bounded by kMaxLineLength; *cut (when given) is set when the line met the bound.
 std::string ExpandAlbumLine(std::string_view lineTemplate, const TemplateValues& values,
-                            const WidthTexts& widths);
+                            const WidthTexts& widths, bool* cut = nullptr);
 
-// The sample line and the header line: their own step order, no underscore step.
+// The sample line and the header line: their own step order, no underscore step. Bounded as
+// album lines are.
 std::string ExpandSampleLine(std::string_view lineTemplate, const TemplateValues& values,
-                             const WidthTexts& widths);
+                             const WidthTexts& widths, bool* cut = nullptr);
 
 }  // namespace ploq

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "fixtures/Id3Builder.h"
 #include "fixtures/Mp3Files.h"
 #include "fixtures/RunProgram.h"
 #include "fixtures/TempDir.h"
@@ -243,6 +244,42 @@ TEST(ListCommand, ErrorsExitWithOneLineOnStandardError) {
             EXPECT_EQ(r.err, c.err) << c.name;
         }
     }
+}
+
+// A 1 KB tag whose values hold the placeholders of later steps: the album line stops at the
+// line bound instead of growing to gigabytes, and the user is told.
+TEST(ListCommand, AmplifyingTagValuesStopAtTheLineBound) {
+    using namespace ploq::test;
+    const auto repeat = [](const char* placeholder) {
+        std::string text;
+        for (int i = 0; i < 124; ++i) text += placeholder;
+        return text;
+    };
+    Id3v2Tag tag;
+    tag.add(Id3v2Frame("TPE1", Latin1Text(repeat("%A"))))
+        .add(Id3v2Frame("TALB", Latin1Text(repeat("%Y"))))
+        .add(Id3v2Frame("TYER", Latin1Text(repeat("%G"))))
+        .add(Id3v2Frame("TCON", Latin1Text(repeat("%C"))))
+        .add(Id3v2Frame("COMM", ToBytes(std::string_view("\0eng\0xy", 7))));
+    TempDir dir;
+    PlaceMp3WithTags(dir / "album/hostile.mp3", tag.bytes());
+    std::vector<std::string> args = {"list", "--defaults"};
+    for (const char* field : {"artist", "album", "year", "genre", "comment", "duration", "bitrate",
+                              "filelength", "chanelmode", "samplerate", "encoder", "drive"})
+        args.insert(args.end(), {"-w", std::string(field) + "=0"});
+    args.push_back(dir.path().string());
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "ploqmaker-cli: a line was cut at 65,536 characters\n");
+    // One line, filled up to the bound (a "%C" cut in half may leave its "%" at the end).
+    EXPECT_GE(r.out.size(), 65536u);
+    EXPECT_LE(r.out.size(), 65537u);
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+    // The default widths cut the values first; the line still stops at the bound.
+    const auto narrow = RunCli({"list", "--defaults", dir.path().string()});
+    EXPECT_EQ(narrow.status, 0);
+    EXPECT_GE(narrow.out.size(), 65536u);
+    EXPECT_LE(narrow.out.size(), 65537u);
 }
 
 TEST(ListCommand, AFolderWithoutAlbumsGivesAnEmptyList) {

@@ -113,6 +113,52 @@ TEST(TemplateLines, HugeWidthsArePaddedOnlyWhereUsedAndAtMostToTheLimit) {
     EXPECT_EQ(line.substr(0, 5), "1999 ");
 }
 
+// Values holding the placeholders of later steps multiply a line at every step: 125 "%A" in
+// the artist, 125 "%Y" in the album, ... would make gigabytes. Every text of the expansion
+// stops at the bound instead, and the caller learns that the line was cut.
+TEST(TemplateLines, AmplifyingValuesStopAtTheLineBound) {
+    auto v = album();
+    const auto repeat = [](const char* placeholder) {
+        std::string text;
+        for (int i = 0; i < 125; ++i) text += placeholder;
+        return text;
+    };
+    v.sized[kArtist] = repeat("%A");
+    v.sized[static_cast<std::size_t>(Field::album)] = repeat("%Y");
+    v.sized[static_cast<std::size_t>(Field::year)] = repeat("%G");
+    v.sized[static_cast<std::size_t>(Field::genre)] = repeat("%C");
+    for (const auto& w : {widths({}), DefaultWidthTexts()}) {
+        bool cut = false;
+        const std::string line = ExpandAlbumLine(DefaultTemplate, v, w, &cut);
+        EXPECT_TRUE(cut);
+        EXPECT_LE(line.size(), kMaxLineLength);
+        cut = false;
+        EXPECT_LE(ExpandSampleLine(std::string(10000, 'x') + "%A%A%A%A%A%A%A%A", v, w, &cut).size(),
+                  kMaxLineLength);
+        EXPECT_TRUE(cut);
+    }
+    // With no widths every step fills the line: it ends exactly at the bound, made of the
+    // comment that the last steps put in place of the genre's "%C".
+    bool cut = false;
+    const std::string line = ExpandAlbumLine("%I", v, widths({}), &cut);
+    ASSERT_EQ(line.size(), kMaxLineLength);
+    EXPECT_EQ(line.substr(0, 8), "finefine");
+}
+
+TEST(TemplateLines, LinesUpToTheBoundAreWhole) {
+    bool cut = true;
+    const std::string exact(kMaxLineLength, 'a');
+    EXPECT_EQ(ExpandAlbumLine(exact, album(), widths({}), &cut), exact);
+    EXPECT_FALSE(cut);
+    // "%Y" becomes "1999": two bytes more, one byte past the bound.
+    const std::string longer = std::string(kMaxLineLength - 3, 'a') + "%Y";
+    EXPECT_EQ(ExpandAlbumLine(longer, album(), widths({}), &cut),
+              std::string(kMaxLineLength - 3, 'a') + "199");
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(ExpandTemplate(exact + "b", {}, &cut), exact);
+    EXPECT_TRUE(cut);
+}
+
 TEST(SampleLines, DefaultTemplateAndWidths) {
     const std::string preview = PreviewLine(DefaultTemplate, DefaultWidthTexts());
     EXPECT_EQ(preview,
