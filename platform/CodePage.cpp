@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
@@ -102,19 +103,162 @@ void appendUtf8(std::string& out, char32_t cp) {
         out.append(buf, static_cast<std::size_t>(i));
 }
 
-// Multi-byte code pages (932, 936, 949, 950) go through ICU as a whole.
-std::string convertWithIcu(const char* to, const char* from, std::string_view text) {
-    std::lock_guard<std::mutex> guard(converterLock);
-    Converter src = openConverter(from), dst = openConverter(to);
-    if (!src || !dst) return std::string(text);
-    std::string out(text.size() * 4 + 16, '\0');
-    char* target = out.data();
-    const char* source = text.data();
+// The double-byte code pages (932, 936, 949, 950) as tables built from ICU once. ICU decodes
+// some byte sequences to a character that encodes back to other bytes (932 has two codes for
+// several hundred characters), and gives up on bytes that form no character; both would lose
+// bytes on the way through a widget and back. So a byte or pair counts as a character only
+// when the character encodes back to exactly those bytes; every other byte decodes to an
+// escape of its own, a private-use code point of plane 15 that no code page uses, and the
+// escape encodes back to that byte.
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+constexpr char32_t kEscapedPair = 0xFFFFFFFE;  // decodes, but not back to these bytes
+constexpr char32_t kByteEscape = 0xF0000;      // + the byte
+
+struct DoubleByteTable {
+    std::array<char32_t, 256> single{};  // kInvalid: no character on its own
+    std::array<bool, 256> lead{};
+    std::vector<char32_t> pair = std::vector<char32_t>(65536, kInvalid);  // lead << 8 | trail
+    std::unordered_map<char32_t, std::uint16_t> encode;                   // one byte, or lead << 8 | trail
+};
+
+// One character's worth of bytes to UTF-16 with ICU; -1 when they are no complete character.
+int DecodeWithIcu(UConverter* conv, const char* bytes, int count, UChar (&out)[4]) {
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_convertEx(dst.get(), src.get(), &target, out.data() + out.size(), &source, text.data() + text.size(),
-                   nullptr, nullptr, nullptr, nullptr, true, true, &status);
-    if (U_FAILURE(status)) return std::string(text.size(), '?');
-    out.resize(static_cast<std::size_t>(target - out.data()));
+    ucnv_reset(conv);
+    const int n = ucnv_toUChars(conv, out, 4, bytes, count, &status);
+    return U_SUCCESS(status) ? n : -1;
+}
+
+// One character to bytes with ICU, as the code page has it without fallbacks.
+std::string EncodeWithIcu(UConverter* conv, char32_t cp) {
+    UChar units[2];
+    int32_t length = 0;
+    UBool error = false;
+    U16_APPEND(units, length, 2, static_cast<UChar32>(cp), error);
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_reset(conv);
+    char out[8];
+    const int32_t n = ucnv_fromUChars(conv, out, sizeof out, units, length, &status);
+    return U_SUCCESS(status) && !error ? std::string(out, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::unique_ptr<DoubleByteTable> buildDoubleByteTable(int codePage) {
+    auto table = std::make_unique<DoubleByteTable>();
+    table->single.fill(kInvalid);
+    Converter conv = openConverter(icuName(codePage));
+    if (!conv) {
+        for (int b = 0; b < 0x80; ++b) table->single[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
+        return table;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UConverterToUCallback oldTo;
+    const void* oldToContext;
+    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, &oldTo, &oldToContext, &status);
+    UConverterFromUCallback oldFrom;
+    const void* oldFromContext;
+    ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, &oldFrom, &oldFromContext, &status);
+
+    const auto roundTrip = [&](const char* bytes, int count, const UChar(&units)[4], int n) {
+        if (n < 1 || n > 2) return kInvalid;
+        UChar32 cp;
+        int32_t i = 0;
+        U16_NEXT(units, i, n, cp);
+        if (i != n || cp < 0 || U_IS_SURROGATE(cp)) return kInvalid;
+        // ASCII is the bytes below 0x80 themselves; no other bytes may stand for it.
+        if (cp < 0x80) return kEscapedPair;
+        return EncodeWithIcu(conv.get(), static_cast<char32_t>(cp)) ==
+                       std::string_view(bytes, static_cast<std::size_t>(count))
+                   ? static_cast<char32_t>(cp)
+                   : kEscapedPair;
+    };
+    // Bytes below 0x80 are ASCII, as Windows has them in every double-byte code page (ICU's
+    // tables for 932 swap some control codes the IBM way).
+    for (int b = 0; b < 0x80; ++b) table->single[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
+    for (int b = 0x80; b < 256; ++b) {
+        const char one[1] = {static_cast<char>(b)};
+        UChar units[4];
+        const int n = DecodeWithIcu(conv.get(), one, 1, units);
+        if (n >= 0) {
+            const char32_t cp = roundTrip(one, 1, units, n);
+            if (cp != kEscapedPair) table->single[static_cast<std::size_t>(b)] = cp;
+            continue;
+        }
+        // Not a character alone: a lead byte when some second byte completes it.
+        for (int t = 0; t < 256; ++t) {
+            const char two[2] = {static_cast<char>(b), static_cast<char>(t)};
+            if (DecodeWithIcu(conv.get(), two, 2, units) != 1) continue;
+            table->lead[static_cast<std::size_t>(b)] = true;
+            table->pair[static_cast<std::size_t>(b << 8 | t)] = roundTrip(two, 2, units, 1);
+        }
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char32_t cp = table->single[static_cast<std::size_t>(b)];
+        if (cp != kInvalid && cp >= 0x80) table->encode.emplace(cp, static_cast<std::uint16_t>(b));
+    }
+    for (std::size_t code = 0; code < table->pair.size(); ++code) {
+        const char32_t cp = table->pair[code];
+        if (cp != kInvalid && cp != kEscapedPair) table->encode.emplace(cp, static_cast<std::uint16_t>(code));
+    }
+    return table;
+}
+
+const DoubleByteTable& doubleByteTableFor(int codePage) {
+    static std::map<int, std::unique_ptr<DoubleByteTable>> tables;
+    std::lock_guard<std::mutex> guard(converterLock);
+    auto& slot = tables[codePage];
+    if (!slot) slot = buildDoubleByteTable(codePage);
+    return *slot;
+}
+
+std::string decodeDoubleByte(std::string_view ansi, int codePage) {
+    const auto& table = doubleByteTableFor(codePage);
+    std::string out;
+    out.reserve(ansi.size() + ansi.size() / 2);
+    for (std::size_t i = 0; i < ansi.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(ansi[i]);
+        if (table.lead[b] && i + 1 < ansi.size()) {
+            const auto t = static_cast<std::uint8_t>(ansi[i + 1]);
+            const char32_t cp = table.pair[static_cast<std::size_t>(b << 8 | t)];
+            if (cp == kEscapedPair) {
+                appendUtf8(out, kByteEscape + b);
+                appendUtf8(out, kByteEscape + t);
+                ++i;
+                continue;
+            }
+            if (cp != kInvalid) {
+                appendUtf8(out, cp);
+                ++i;
+                continue;
+            }
+        }
+        const char32_t cp = table.single[b];
+        appendUtf8(out, cp != kInvalid ? cp : kByteEscape + b);
+    }
+    return out;
+}
+
+std::string encodeDoubleByte(std::string_view utf8, int codePage) {
+    const auto& table = doubleByteTableFor(codePage);
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    std::string out;
+    out.reserve(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            out += '?';  // a broken sequence shows as "?"
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c >= static_cast<UChar32>(kByteEscape) && c < static_cast<UChar32>(kByteEscape + 256)) {
+            out += static_cast<char>(c - static_cast<UChar32>(kByteEscape));
+        } else if (const auto it = table.encode.find(static_cast<char32_t>(c)); it != table.encode.end()) {
+            if (it->second > 0xFF) out += static_cast<char>(it->second >> 8);
+            out += static_cast<char>(it->second & 0xFF);
+        } else {
+            out += '?';
+        }
+    }
     return out;
 }
 
@@ -177,7 +321,7 @@ void SetAnsiCodePage(int codePage) {
 }
 
 std::string AnsiToUtf8(std::string_view ansi, int codePage) {
-    if (!isSingleByte(codePage)) return convertWithIcu("UTF-8", icuName(codePage).c_str(), ansi);
+    if (!isSingleByte(codePage)) return decodeDoubleByte(ansi, codePage);
     const auto& table = tableFor(codePage);
     std::string out;
     out.reserve(ansi.size() + ansi.size() / 4);
@@ -213,7 +357,7 @@ std::string encodeSingleByte(int codePage, std::size_t sizeHint, NextCodePoint n
 }  // namespace
 
 std::string Utf8ToAnsi(std::string_view utf8, int codePage) {
-    if (!isSingleByte(codePage)) return convertWithIcu(icuName(codePage).c_str(), "UTF-8", utf8);
+    if (!isSingleByte(codePage)) return encodeDoubleByte(utf8, codePage);
     const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto length = static_cast<int32_t>(utf8.size());
     int32_t i = 0;

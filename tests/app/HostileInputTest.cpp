@@ -6,6 +6,7 @@
 #include "WindowFixture.h"
 #include "fixtures/Id3Builder.h"
 #include "fixtures/Mp3Files.h"
+#include "listing/ListText.h"
 #include "listing/Template.h"
 
 namespace ploq::test {
@@ -53,6 +54,43 @@ TEST_F(HostileInputTest, ASampleLineAtTheBoundIsCutAndTheStatusSaysSo) {
     click("insertheaderbtn");
     EXPECT_EQ(window->listText().size(), kMaxLineLength + 2);
     EXPECT_EQ(window->statusText(), QStringLiteral("a line was cut at 65,536 characters"));
+}
+
+// A list file goes through the widget and back byte for byte in every code page: every byte
+// value on its own line, and in the double-byte code pages pairs with every lead byte, bytes
+// that form no character and pairs whose character has another code.
+TEST_F(HostileInputTest, LoadThenSaveGivesTheSameBytesInEveryCodePage) {
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b) everyByte += std::string(1, static_cast<char>(b)) + "\r\n";
+    std::string pairs;
+    for (int lead = 0x81; lead < 0x100; ++lead) {
+        for (int trail = 0x40; trail < 0x100; trail += 5)
+            pairs += {static_cast<char>(lead), static_cast<char>(trail)};
+        pairs += "\r\n";
+    }
+    const std::string odd = "\xed\x40\xfa\x5c a\x93\r\n\x80\xa0\xfd\xfe\xff\r\n";
+    struct Case {
+        int codePage;
+        std::string bytes;
+    };
+    const Case cases[] = {{1252, everyByte},        {1251, everyByte},
+                          {1250, everyByte},        {932, everyByte + pairs + odd},
+                          {936, everyByte + pairs}, {949, everyByte + pairs},
+                          {950, everyByte + pairs}};
+    saveAnswer = path("out.txt");
+    openAnswer = path("in.txt");
+    for (const auto& c : cases) {
+        SetAnsiCodePage(c.codePage);
+        dir.write("in.txt", c.bytes);
+        click("loadfromfile");
+        click("SaveToFile");
+        // The same bytes, after the line breaks were made CR LF as loading does (a line holding
+        // a lone CR or LF becomes an empty line).
+        EXPECT_TRUE(readText(dir / "out.txt") == ListText::FromFileBytes(c.bytes))
+            << "code page " << c.codePage;
+    }
+    SetAnsiCodePage(1252);
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 }  // namespace

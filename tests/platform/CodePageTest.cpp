@@ -102,4 +102,33 @@ TEST(CodePage, MultiByteCodePagesGoThroughTheirTables) {
     EXPECT_EQ(Utf8ToAnsi("\u0416", 936).size(), 2u);  // Cyrillic is in GBK
 }
 
+// Any bytes survive the way through Unicode and back in the double-byte code pages too: bytes
+// that form no character, and pairs whose character encodes to other bytes (932 has two codes
+// for several hundred characters), decode to escapes that encode back to the same bytes.
+TEST(CodePage, AnyBytesOfTheDoubleByteCodePagesSurviveTheRoundTrip) {
+    std::string lines;
+    for (int b = 1; b < 256; ++b) lines += std::string(1, static_cast<char>(b)) + "\r\n";
+    std::string pairs;  // every lead byte with a spread of second bytes, and lone bytes between
+    for (int lead = 0x80; lead < 0x100; ++lead)
+        for (int trail = 0x30; trail < 0x100; trail += 7)
+            pairs += {static_cast<char>(lead), static_cast<char>(trail)};
+    std::uint32_t seed = 12345;
+    std::string noise;
+    for (int i = 0; i < 65536; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += static_cast<char>(1 + (seed >> 16) % 255);
+    }
+    for (int cp : {932, 936, 949, 950})
+        for (const std::string* bytes : {&lines, &pairs, &noise})
+            EXPECT_TRUE(Utf8ToAnsi(AnsiToUtf8(*bytes, cp), cp) == *bytes) << "code page " << cp;
+
+    // 0xED 0x40 is the second code of U+7E8A in 932, which encodes as 0xFA 0x5C: it is kept as
+    // its two bytes. So is a lead byte at the end, and a byte that is no character.
+    EXPECT_EQ(AnsiToUtf8("\xfa\x5c", 932), "\u7e8a");
+    EXPECT_EQ(AnsiToUtf8("\xed\x40", 932), "\U000f00ed\U000f0040");
+    EXPECT_EQ(AnsiToUtf8("a\x93", 932), "a\U000f0093");
+    EXPECT_EQ(AnsiToUtf8("\xa0\xfd", 932), "\U000f00a0\U000f00fd");
+    EXPECT_EQ(Utf8ToAnsi("\u0e01\u7e8a", 932), "?\xfa\x5c");  // Thai is not in 932
+}
+
 }  // namespace
