@@ -53,11 +53,26 @@ void AppendEntry(QComboBox& box, const QString& entry) {
     ChangeList(box, [&] { box.addItem(entry); });
 }
 
+// The two list files live beside the settings file; messages name them as the program always has.
+std::vector<std::string> ReadListFileBesideSettings(const char* name) {
+    return ploq::ReadListFile(ploq::BesideSettings(name), name);
+}
+
+void WriteListFileBesideSettings(const char* name, const std::vector<std::string>& entries) {
+    const std::string path = ploq::BesideSettings(name);
+    ploq::CreateParentFolders(path);
+    ploq::WriteListFile(path, entries, name);
+}
+
+bool ListFileBesideSettingsExists(const char* name) {
+    return ploq::FileExists(ploq::BesideSettings(name));
+}
+
 }  // namespace
 
 void Tploqhlavni::loadPresets() {
-    if (!ploq::FileExists(ploq::kPresetsFile)) return;
-    ReplaceEntries(*input, ploq::ReadListFile(ploq::kPresetsFile));
+    if (!ListFileBesideSettingsExists(ploq::kPresetsFile)) return;
+    ReplaceEntries(*input, ReadListFileBesideSettings(ploq::kPresetsFile));
     chosenPreset_ = -1;
 }
 
@@ -78,7 +93,8 @@ void Tploqhlavni::loadSettings() {
         if (stored.widths[i] != present.widths[i]) widths[i]->setText(FromAnsi(stored.widths[i]));
     // A history file that cannot be read ends the step here: path, template and options keep
     // what they show.
-    if (ploq::FileExists(ploq::kPathsFile)) ReplaceEntries(*cesta, ploq::ReadListFile(ploq::kPathsFile));
+    if (ListFileBesideSettingsExists(ploq::kPathsFile))
+        ReplaceEntries(*cesta, ReadListFileBesideSettings(ploq::kPathsFile));
     cesta->setEditText(FromAnsi(stored.cesta));
     input->setEditText(FromAnsi(stored.input));
     clrlistbfrprocs->setChecked(stored.clrlistbfrprocs);
@@ -98,13 +114,13 @@ void Tploqhlavni::saveSettings() {
     now.chckaddinfoline = chckaddinfoline->isChecked();
     now.chckround = chckround->isChecked();
     ploq::SaveSettings(*SettingsIni, now);
-    ploq::WriteListFile(ploq::kPathsFile, Entries(*cesta));
+    WriteListFileBesideSettings(ploq::kPathsFile, Entries(*cesta));
 }
 
 void Tploqhlavni::addpresetClick() {
     runCommand([this] {
         AppendEntry(*input, input->currentText());
-        ploq::WriteListFile(ploq::kPresetsFile, Entries(*input));
+        WriteListFileBesideSettings(ploq::kPresetsFile, Entries(*input));
     });
 }
 
@@ -115,7 +131,7 @@ void Tploqhlavni::delpresetClick() {
             ChangeList(*input, [&] { input->removeItem(chosen); });
         }
         chosenPreset_ = -1;
-        ploq::WriteListFile(ploq::kPresetsFile, Entries(*input));
+        WriteListFileBesideSettings(ploq::kPresetsFile, Entries(*input));
     });
 }
 
@@ -127,7 +143,7 @@ void Tploqhlavni::cestaDblClick() {
             AppendEntry(*cesta, folder);
         }
         // A cancel writes the history again as it is.
-        ploq::WriteListFile(ploq::kPathsFile, Entries(*cesta));
+        WriteListFileBesideSettings(ploq::kPathsFile, Entries(*cesta));
     });
 }
 

@@ -13,6 +13,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The system's text for an error number (strerror), as ANSI text.
+std::string SystemReason(int error);
+
 // The search path holds a wildcard.
 class FindFileError : public PlatformError {
 public:

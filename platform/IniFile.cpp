@@ -154,7 +154,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     }
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
-    if (!ReplaceFileContent(path_, text)) throw PlatformError(failure);
+    WriteFailure why;
+    if (!ReplaceFileContent(path_, text, &why)) throw PlatformError(WriteFailureMessage(why, failure));
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {

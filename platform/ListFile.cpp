@@ -1,9 +1,6 @@
 #include "platform/ListFile.h"
 
-#include "platform/CodePage.h"
-#include "platform/Errors.h"
 #include "platform/IniFile.h"
-#include "platform/SafeWrite.h"
 #include "platform/TextFile.h"
 
 namespace ploq {
@@ -19,13 +16,13 @@ std::string ListFileBytes(const std::vector<std::string>& entries) {
     return bytes;
 }
 
-std::vector<std::string> ReadListFile(const std::string& path) {
-    return ListEntriesFromBytes(ReadWholeFile(path));
+std::vector<std::string> ReadListFile(const std::string& path, std::string_view shownName) {
+    return ListEntriesFromBytes(ReadWholeFile(path, shownName));
 }
 
-void WriteListFile(const std::string& path, const std::vector<std::string>& entries) {
-    if (!ReplaceFileContent(path, ListFileBytes(entries)))
-        throw PlatformError("Cannot create file " + FileNameToAnsi(path));
+void WriteListFile(const std::string& path, const std::vector<std::string>& entries,
+                   std::string_view shownName) {
+    WriteWholeFile(path, ListFileBytes(entries), shownName);
 }
 
 }  // namespace ploq

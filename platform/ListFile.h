@@ -1,7 +1,7 @@
 #pragma once
 // The list files: the folder history "paths.zez" and the template presets "presets.zez".
 // 8-bit text, one entry per line, every line (the last one too) ends with CR LF; an empty
-// list is an empty file. Both are named without a folder, so they live in the current folder.
+// list is an empty file. Both live beside the settings file.
 
 #include <string>
 #include <string_view>
@@ -21,9 +21,11 @@ std::vector<std::string> ListEntriesFromBytes(std::string_view bytes);
 std::string ListFileBytes(const std::vector<std::string>& entries);
 
 // Throws PlatformError "Cannot open file <name>" when the file cannot be opened or read.
-std::vector<std::string> ReadListFile(const std::string& path);
+// shownName: the name the messages give; the path when empty.
+std::vector<std::string> ReadListFile(const std::string& path, std::string_view shownName = {});
 // Throws PlatformError "Cannot create file <name>" when the file cannot be written; the file
-// then keeps what it held.
-void WriteListFile(const std::string& path, const std::vector<std::string>& entries);
+// then keeps what it held (see WriteWholeFile).
+void WriteListFile(const std::string& path, const std::vector<std::string>& entries,
+                   std::string_view shownName = {});
 
 }  // namespace ploq

@@ -1,16 +1,32 @@
 #pragma once
-// Replacing a small file's content so that a failed write (a full disk, a lost medium)
-// leaves the old content instead of a cut one.
+// Replacing a file's content so that a failed write (a full disk, a lost medium) leaves the old
+// content instead of a cut one, and so that nobody else's symbolic link decides what is written.
 
 #include <string>
 #include <string_view>
 
 namespace ploq {
 
-// Writes the bytes to a temporary file beside path and moves it into path's place (a
-// symbolic link keeps pointing at the replaced file; the file keeps its permissions). Where
-// no file can be created beside it, the file is rewritten in place. A file we may not write
-// stays as it is. Returns false when nothing was written.
-bool ReplaceFileContent(const std::string& path, std::string_view bytes);
+// Why a replacement failed: the stage and the system's error number.
+struct WriteFailure {
+    enum class Stage {
+        Create,  // no file could be made at the place (no folder, no right, read-only file)
+        Write,   // the new content could not be written out (a full disk, an I/O error)
+        Link,    // the place is a symbolic link in a folder that belongs to another user
+    };
+    Stage stage = Stage::Create;
+    int error = 0;
+};
+
+// Writes the bytes to a temporary file beside path and renames it into path's place. A symbolic
+// link at path is never followed: it is replaced by the file, or, in a folder that belongs to
+// another user, left alone and refused. A replaced file keeps its permissions. Where the folder
+// takes no new files, a regular file is rewritten in place. A read-only file, or anything that
+// is no regular file, stays as it is. Returns false when nothing was written; *why then says why.
+bool ReplaceFileContent(const std::string& path, std::string_view bytes, WriteFailure* why = nullptr);
+
+// The error message for a failed replacement: the program's own message for a file that could
+// not be made ("Cannot create file <name>"), with the system's reason added for the other stages.
+std::string WriteFailureMessage(const WriteFailure& failure, std::string_view cannotCreate);
 
 }  // namespace ploq

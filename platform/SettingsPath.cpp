@@ -65,6 +65,13 @@ std::string SettingsFilePath() {
     return ChooseSettingsPath(programDir, holdsIni, writable, Env("XDG_CONFIG_HOME"), HomeFolder());
 }
 
+std::string BesideSettings(std::string_view name) {
+    const std::string settings = SettingsFilePath();
+    const auto slash = settings.rfind('/');
+    if (slash == std::string::npos) return std::string(name);
+    return Join(settings.substr(0, slash + 1), name);
+}
+
 void CreateParentFolders(const std::string& filePath) {
     const auto slash = filePath.rfind('/');
     if (slash == std::string::npos || slash == 0) return;

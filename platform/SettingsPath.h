@@ -22,6 +22,10 @@ std::string ChooseSettingsPath(std::string_view programDir, bool programDirHolds
 // folder of /proc/self/exe, XDG_CONFIG_HOME and the home folder.
 std::string SettingsFilePath();
 
+// A file beside the settings file: the folder history and the presets live there, never in
+// the current folder, which may be anybody's.
+std::string BesideSettings(std::string_view name);
+
 // Creates the missing folders above the file, so that the first write into the configuration
 // folder can succeed. Failures are left to the write that follows to report.
 void CreateParentFolders(const std::string& filePath);

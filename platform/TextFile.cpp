@@ -7,15 +7,24 @@
 
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
+#include "platform/SafeWrite.h"
 
 namespace ploq {
 
-std::string ReadWholeFile(const std::string& path) {
+namespace {
+
+std::string Shown(const std::string& path, std::string_view shownName) {
+    return shownName.empty() ? FileNameToAnsi(path) : std::string(shownName);
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, std::string_view shownName) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
-        throw PlatformError("Cannot open file " + FileNameToAnsi(path));
+        throw PlatformError("Cannot open file " + Shown(path, shownName));
     }
     std::string bytes;
     char buffer[65536];
@@ -24,7 +33,7 @@ std::string ReadWholeFile(const std::string& path) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
-            throw PlatformError("Cannot open file " + FileNameToAnsi(path));
+            throw PlatformError("Cannot open file " + Shown(path, shownName));
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -33,20 +42,10 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool ok = fd >= 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (!ok) throw PlatformError("Cannot create file " + FileNameToAnsi(path));
+void WriteWholeFile(const std::string& path, std::string_view bytes, std::string_view shownName) {
+    WriteFailure failure;
+    if (!ReplaceFileContent(path, bytes, &failure))
+        throw PlatformError(WriteFailureMessage(failure, "Cannot create file " + Shown(path, shownName)));
 }
 
 // Lines split at CR LF, lone CR and lone LF; an empty piece after a final break is no line.

@@ -9,12 +9,15 @@
 namespace ploq {
 
 // The whole file's bytes. Throws PlatformError "Cannot open file <name>" when it cannot be
-// opened or read.
-std::string ReadWholeFile(const std::string& path);
+// opened or read (shownName: the name the message gives; the path when empty).
+std::string ReadWholeFile(const std::string& path, std::string_view shownName = {});
 
-// Creates or replaces the file with exactly these bytes. Throws PlatformError
-// "Cannot create file <name>" when it cannot be created or written.
-void WriteWholeFile(const std::string& path, std::string_view bytes);
+// Creates or replaces the file with exactly these bytes, as ReplaceFileContent does: a failed
+// write leaves the old file whole, and no symbolic link is followed. Throws PlatformError
+// "Cannot create file <name>" when the file cannot be made, with the system's reason added
+// when the content could not be written (a full disk). shownName: the name the message gives;
+// the path when empty.
+void WriteWholeFile(const std::string& path, std::string_view bytes, std::string_view shownName = {});
 
 bool FileExists(const std::string& path);
 

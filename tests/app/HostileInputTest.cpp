@@ -3,11 +3,19 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
 #include "WindowFixture.h"
+#include "fixtures/FullDisk.h"
 #include "fixtures/Id3Builder.h"
 #include "fixtures/Mp3Files.h"
 #include "listing/ListText.h"
 #include "listing/Template.h"
+#include "platform/SafeWrite.h"
 
 namespace ploq::test {
 namespace {
@@ -91,6 +99,59 @@ TEST_F(HostileInputTest, LoadThenSaveGivesTheSameBytesInEveryCodePage) {
     }
     SetAnsiCodePage(1252);
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// Saving onto a full disk: the old file stays whole and the error display says why.
+TEST_F(HostileInputTest, SaveOntoAFullDiskKeepsTheOldFile) {
+    const FullDisk disk(dir / "disk");
+    const auto file = disk.folder() / "list.txt";
+    ASSERT_TRUE(ReplaceFileContent(file.string(), "old list\r\n"));
+    window->setListText(std::string(100000, 'x'));
+    saveAnswer = QString::fromStdString(file.string());
+    disk.run([&] { click("SaveToFile"); });
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file ") + saveAnswer + QStringLiteral(": ") +
+                                  QString::fromLocal8Bit(std::strerror(disk.error())) + u'.'});
+    EXPECT_EQ(readText(file), "old list\r\n");
+}
+
+// Started from a folder that anybody may write, with links planted there: the history and the
+// presets live beside the settings file, and the planted links and what they point at stay as
+// they are. A link beside the settings in a folder of another user is refused with a message.
+TEST_F(HostileInputTest, ListFilesLiveBesideTheSettingsAndFollowNoLink) {
+    namespace fs = std::filesystem;
+    const auto victim = dir.write("victim.conf", "a system file\n");
+    const auto shared = dir.mkdir("shared");
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink(victim, shared / "paths.zez");
+    fs::create_symlink(victim, shared / "presets.zez");
+    const auto config = dir.mkdir("config");
+    qputenv("PLOQ_SETTINGS", QByteArray::fromStdString((config / "ploq.ini").string()));
+    QDir::setCurrent(QString::fromStdString(shared.string()));
+    window = std::make_unique<Tploqhlavni>();
+    window->showErrorBox = [this](const QString& text) { errors << text; };
+    showAndActivate();
+    click("addpreset");
+    window->close();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+    EXPECT_EQ(readText(victim), "a system file\n");
+    EXPECT_TRUE(fs::is_symlink(shared / "paths.zez"));
+    EXPECT_TRUE(fs::is_symlink(shared / "presets.zez"));
+    EXPECT_EQ(readText(config / "presets.zez"), "%I %A %Y MP3#07 %B/%F %D %E\r\n");
+    EXPECT_TRUE(fs::exists(config / "paths.zez"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const auto theirs = dir.mkdir("theirs");
+    fs::create_symlink(victim, theirs / "paths.zez");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    qputenv("PLOQ_SETTINGS", QByteArray::fromStdString((theirs / "ploq.ini").string()));
+    window = std::make_unique<Tploqhlavni>();
+    window->showErrorBox = [this](const QString& text) { errors << text; };
+    showAndActivate();
+    window->close();
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral(
+                  "Cannot create file paths.zez: it is a symbolic link in a folder of another user.")});
+    EXPECT_EQ(readText(victim), "a system file\n");
 }
 
 }  // namespace

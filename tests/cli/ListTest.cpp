@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
+#include "fixtures/FullDisk.h"
 #include "fixtures/Id3Builder.h"
 #include "fixtures/Mp3Files.h"
 #include "fixtures/RunProgram.h"
@@ -204,6 +207,22 @@ TEST_F(ListTree, FinishesOnFifosLinkCyclesAndUnreadableFolders) {
     EXPECT_EQ(r.out.substr(0, Join(lines, "\n").size()), Join(lines, "\n"));
     // The FIFO counts as an entry that adds nothing; nothing is counted twice through the link.
     EXPECT_NE(r.out.find("| listed 5 files in: "), std::string::npos) << r.out;
+}
+
+// -o onto a full disk: the old list stays whole, and the message gives the system's reason.
+TEST_F(ListTree, OutputOntoAFullDiskKeepsTheOldFile) {
+    const ploq::test::FullDisk disk(dir / "disk");
+    const auto file = disk.folder() / "list.txt";
+    { std::ofstream(file, std::ios::binary) << "old list\r\n"; }
+    // Three album lines of 20,000 bytes each: more than the disk takes.
+    const auto r = RunCli(
+        {"list", "--defaults", "-t", std::string(20000, 'x') + "%A", "-o", file.string(), tree.string()},
+        {.fileSizeLimit = disk.childLimit()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ploqmaker-cli: Cannot create file " + file.string() + ": " +
+                         std::strerror(disk.error()) + "\n");
+    EXPECT_EQ(ploq::test::readText(file), "old list\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.folder()), fs::directory_iterator()), 1);
 }
 
 TEST(ListCommand, ErrorsExitWithOneLineOnStandardError) {

@@ -128,13 +128,16 @@ TEST(IniFile, AFailedWriteThrowsAndChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
 
-TEST(IniFile, WritingThroughASymlinkUpdatesItsTarget) {
+// A write never goes through a symbolic link (whoever may write the folder could point it at
+// any file): the new file is renamed into the link's place, and the file it pointed at stays.
+TEST(IniFile, WritingAtASymlinkReplacesTheLinkNotItsTarget) {
     TempDir dir;
     const auto real = dir.write("real.ini", "[a]\r\nx=1\r\n");
     std::filesystem::create_symlink(real, dir / "ploq.ini");
     IniFile((dir / "ploq.ini").string()).writeInteger("a", "x", 2);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "ploq.ini"));
-    EXPECT_EQ(readText(real), "[a]\r\nx=2\r\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "ploq.ini"));
+    EXPECT_EQ(readText(dir / "ploq.ini"), "[a]\r\nx=2\r\n");
+    EXPECT_EQ(readText(real), "[a]\r\nx=1\r\n");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include "fixtures/FullDisk.h"
 #include "fixtures/TempDir.h"
 #include "platform/SafeWrite.h"
 
@@ -59,6 +61,54 @@ TEST(SafeWrite, ReplacementKeepsTheFilesMode) {
     EXPECT_EQ(readText(file), "new");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A write that fails halfway (a full disk) leaves the old file as it was, no temporary file
+// behind, and says why in the system's words.
+TEST(SafeWrite, AFailedWriteLeavesTheOldFileWhole) {
+    TempDir dir;
+    const ploq::test::FullDisk disk(dir / "disk");
+    const auto file = disk.folder() / "list.txt";
+    ASSERT_TRUE(ploq::ReplaceFileContent(file.string(), "old list\r\n"));
+    ploq::WriteFailure why;
+    EXPECT_FALSE(
+        disk.run([&] { return ploq::ReplaceFileContent(file.string(), std::string(1 << 20, 'x'), &why); }));
+    EXPECT_EQ(why.stage, ploq::WriteFailure::Stage::Write);
+    EXPECT_EQ(why.error, disk.error());
+    EXPECT_EQ(readText(file), "old list\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.folder()), fs::directory_iterator()), 1);
+    EXPECT_EQ(ploq::WriteFailureMessage(why, "Cannot create file list.txt"),
+              std::string("Cannot create file list.txt: ") + std::strerror(disk.error()));
+}
+
+// A symbolic link at the place of the file is never followed: whoever can write the folder
+// could point it at any file the program's user may write. In our own folder the link is
+// replaced by the file; in a folder of another user nothing is written.
+TEST(SafeWrite, ASymbolicLinkIsReplacedOrRefusedNeverFollowed) {
+    TempDir dir;
+    const auto victim = dir.write("victim.conf", "system file");
+    const auto own = dir.mkdir("own");
+    fs::create_symlink(victim, own / "paths.zez");
+    fs::create_symlink(dir / "nowhere", own / "presets.zez");
+    for (const char* name : {"paths.zez", "presets.zez"}) {
+        ASSERT_TRUE(ploq::ReplaceFileContent((own / name).string(), "new\r\n")) << name;
+        EXPECT_FALSE(fs::is_symlink(own / name)) << name;
+        EXPECT_EQ(readText(own / name), "new\r\n") << name;
+    }
+    EXPECT_EQ(readText(victim), "system file");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const auto theirs = dir.mkdir("theirs");
+    fs::create_symlink(victim, theirs / "paths.zez");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ploq::WriteFailure why;
+    EXPECT_FALSE(ploq::ReplaceFileContent((theirs / "paths.zez").string(), "new\r\n", &why));
+    EXPECT_EQ(why.stage, ploq::WriteFailure::Stage::Link);
+    EXPECT_EQ(ploq::WriteFailureMessage(why, "Cannot create file paths.zez"),
+              "Cannot create file paths.zez: it is a symbolic link in a folder of another user");
+    EXPECT_TRUE(fs::is_symlink(theirs / "paths.zez"));
+    EXPECT_EQ(readText(victim), "system file");
 }
 
 }  // namespace
