@@ -1,6 +1,7 @@
 #pragma once
 // The sub-commands of ploqmaker-cli and the pieces they share.
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ const std::string& optionValue(const Args& args, std::size_t& i);
 
 // ANSI text to the terminal's character set (the locale's), for standard output and error.
 std::string toTerminal(std::string_view ansi);
+// The same for text that a terminal will show: control characters that came from files (bytes
+// below 32 but the tab, 127, the C1 controls) become "?", so that no file name or tag can
+// retitle, clear or colour the user's terminal, or add a line of its own.
+std::string toScreen(std::string_view ansi);
+// toScreen when the stream is a terminal, else toTerminal: files and pipes get the exact text.
+std::string toStream(std::string_view ansi, std::FILE* stream);
 // A command-line argument (locale's character set) to ANSI text.
 std::string fromTerminal(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <unicode/ucnv.h>
 
@@ -52,6 +53,28 @@ std::string convert(const std::string& to, const std::string& from, std::string_
 std::string toTerminal(std::string_view ansi) {
     std::string utf8 = AnsiToUtf8(ansi);
     return terminalIsUtf8() ? utf8 : convert(terminalCharset(), "UTF-8", utf8);
+}
+
+std::string toScreen(std::string_view ansi) {
+    std::string utf8 = AnsiToUtf8(ansi);
+    std::string safe;
+    safe.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;  // U+0080..U+009F
+        if ((c < 0x20 && c != '\t') || c == 0x7F || c1) {
+            safe += '?';
+            if (c1) ++i;
+        } else {
+            safe += utf8[i];
+        }
+    }
+    return terminalIsUtf8() ? safe : convert(terminalCharset(), "UTF-8", safe);
+}
+
+std::string toStream(std::string_view ansi, std::FILE* stream) {
+    return ::isatty(::fileno(stream)) ? toScreen(ansi) : toTerminal(ansi);
 }
 
 std::string fromTerminal(std::string_view text) {

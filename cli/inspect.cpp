@@ -206,14 +206,14 @@ std::string json(const std::string& path, bool ok, const TMPEGaudio& a) {
 // --- Readable form -----------------------------------------------------------------------
 
 // An 8-bit text for the terminal: control bytes (zero bytes of fixed-size fields among them)
-// as \xNN so that they neither vanish nor act on the terminal.
+// as \xNN so that they neither vanish nor act on the terminal; C1 controls as "?" on a terminal.
 std::string shown(std::string_view bytes) {
     std::string out;
     std::string run;
     for (char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) {
-            out += toTerminal(run);
+            out += toStream(run, stdout);
             run.clear();
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(u));
@@ -222,7 +222,7 @@ std::string shown(std::string_view bytes) {
             run += c;
         }
     }
-    return out + toTerminal(run);
+    return out + toStream(run, stdout);
 }
 
 // A file name for the terminal: its own bytes when they are the terminal's UTF-8, else with

@@ -114,7 +114,7 @@ public:
     void status(const std::string& text) override {
         if (!enabled_) return;
         if (!terminal_) {
-            std::fputs((toTerminal(text) + "\n").c_str(), stderr);
+            std::fputs((toStream(text, stderr) + "\n").c_str(), stderr);
             return;
         }
         // A terminal shows at most ten entries a second; the closing texts always.
@@ -123,7 +123,7 @@ public:
         if (entry && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
         shown_ = true;
-        std::fputs(("\r" + toTerminal(text) + "\x1b[K").c_str(), stderr);
+        std::fputs(("\r" + toScreen(text) + "\x1b[K").c_str(), stderr);
         std::fflush(stderr);
     }
 
@@ -131,7 +131,7 @@ public:
     // the user asked for in full.
     void warning(const std::string& text) override {
         finish();
-        std::fputs(("ploqmaker-cli: " + toTerminal(text) + "\n").c_str(), stderr);
+        std::fputs(("ploqmaker-cli: " + toStream(text, stderr) + "\n").c_str(), stderr);
     }
 
     void finish() {
@@ -190,20 +190,22 @@ int runList(const Args& args) {
             WriteWholeFile(*request.outputFile, list.text());
             return kExitOk;
         }
+        // On a terminal each line is shown safe on its own; the line ends are the list's.
+        const bool screen = ::isatty(STDOUT_FILENO) != 0;
         std::string out;
         out.reserve(list.text().size());
         for (const auto& line : list.lines()) {
-            out += line;
+            out += screen ? toScreen(line) : line;
             out += '\n';
         }
-        out = toTerminal(out);
+        if (!screen) out = toTerminal(out);
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
             std::fputs("ploqmaker-cli: cannot write the list to standard output\n", stderr);
             return kExitError;
         }
         return kExitOk;
     } catch (const PlatformError& e) {
-        std::fputs(("ploqmaker-cli: " + toTerminal(OneLine(e.what())) + "\n").c_str(), stderr);
+        std::fputs(("ploqmaker-cli: " + toStream(OneLine(e.what()), stderr) + "\n").c_str(), stderr);
         return kExitError;
     }
 }

@@ -24,7 +24,7 @@ int runPreview(const Args& args) {
     const std::string line =
         header ? HeaderLine(lineTemplate, widths, &cut) : PreviewLine(lineTemplate, widths, &cut);
     if (cut) std::cerr << "ploqmaker-cli: " << kLineCutNote << '\n';
-    std::cout << toTerminal(line) << '\n';
+    std::cout << toStream(line, stdout) << '\n';
     return std::cout ? kExitOk : kExitError;
 }
 

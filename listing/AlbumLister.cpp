@@ -7,6 +7,7 @@
 #include "listing/Template.h"
 #include "platform/CodePage.h"
 #include "platform/FileSearch.h"
+#include "platform/Trim.h"
 #include "platform/VolumeLabel.h"
 
 namespace ploq {
@@ -122,7 +123,8 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     s.TotalTime = 0;
     s.foundmp3z.setLocation(options.searchPath);  // a wildcard ends the command here
     const auto& folders = s.foundmp3z.folders();
-    s.DriveLabel = folders.empty() ? std::string() : FileNameToAnsi(VolumeLabel(folders.front()));
+    s.DriveLabel =
+        folders.empty() ? std::string() : ControlsToSpaces(FileNameToAnsi(VolumeLabel(folders.front())));
 
     s.foundmp3z.onFound = [&s](const FoundEntry& entry) {
         s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToAnsi(entry.name));

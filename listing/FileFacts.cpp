@@ -66,6 +66,10 @@ FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder) {
         if (facts.artist.empty()) facts.artist = std::move(artist);
         if (facts.album.empty()) facts.album = std::move(album);
     }
+    // One album is one line, whatever the file's bytes say.
+    for (std::string* text :
+         {&facts.artist, &facts.album, &facts.year, &facts.genre, &facts.comment, &facts.encoder})
+        *text = ControlsToSpaces(std::move(*text));
     return facts;
 }
 
