@@ -10,8 +10,11 @@ JOBS      ?= $(shell nproc)
 WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
+# locales: the sources the tests make their locales from (localedef); e2fsprogs and mount: the
+# labelled file-system images that the drive-label test loop-mounts.
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
-            libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time
+            libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
+            locales e2fsprogs mount
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -101,9 +101,10 @@ std::string FormatOneDecimal(long double value, std::string_view separator) {
     std::snprintf(buffer, sizeof buffer, "%.17Le", std::fabs(value));
     const std::string_view text(buffer);
     const auto e = text.find('e');
+    // Digits only: the mantissa's point is the locale's (LC_NUMERIC), a "," under de_DE.
     std::string digits;
     for (char c : text.substr(0, e))
-        if (c != '.') digits += c;
+        if (c >= '0' && c <= '9') digits += c;
     long point = std::strtol(buffer + e + 1, nullptr, 10) + 1;  // digits before the decimal point
     while (point < 1) {
         digits.insert(digits.begin(), '0');

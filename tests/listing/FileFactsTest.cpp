@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <optional>
+
+#include "fixtures/TempDir.h"
 
 namespace ploq {
 namespace {
@@ -61,11 +65,50 @@ TEST(FormatOneDecimal, OneRoundedDecimalHalvesAwayFromZero) {
     EXPECT_EQ(FormatOneDecimal(2345.64L, ","), "2345,6");
 }
 
+// A German locale for the process: the installed one, else one that localedef makes from the
+// locale sources into a scratch folder, which glibc then finds through LOCPATH (no root
+// needed, nothing installed). Puts LOCPATH back as it was.
+class GermanNumbers {
+public:
+    GermanNumbers() : previousLocpath_(GetEnv("LOCPATH")) {
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return;
+        const auto made = scratch_ / "de_DE.UTF-8";
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + made.string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            reason_ = "localedef cannot make de_DE.UTF-8 (are the locales sources installed?)";
+            return;
+        }
+        ::setenv("LOCPATH", scratch_.path().c_str(), 1);
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+            reason_ = "glibc does not take the made locale";
+    }
+    ~GermanNumbers() {
+        if (previousLocpath_)
+            ::setenv("LOCPATH", previousLocpath_->c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
+    }
+    GermanNumbers(const GermanNumbers&) = delete;
+    GermanNumbers& operator=(const GermanNumbers&) = delete;
+
+    // Empty when LC_NUMERIC is now de_DE.UTF-8.
+    const std::string& failure() const { return reason_; }
+
+private:
+    static std::optional<std::string> GetEnv(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    std::optional<std::string> previousLocpath_;
+    test::TempDir scratch_;
+    std::string reason_;
+};
+
 TEST(DecimalSeparator, IsTheLocales) {
     EXPECT_EQ(DecimalSeparator(), ".");  // the C locale
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+    const GermanNumbers german;
+    if (!german.failure().empty()) GTEST_SKIP() << german.failure();
     EXPECT_EQ(DecimalSeparator(), ",");
     EXPECT_EQ(FormatOneDecimal(1.25L), "1,3");
     std::setlocale(LC_NUMERIC, previous.c_str());

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "fixtures/InChild.h"
 #include "fixtures/TempDir.h"
 #include "platform/Errors.h"
 
@@ -215,16 +216,23 @@ TEST(FileSearch, NeverHangsOrLoops) {
     EXPECT_EQ(Walk("/proc").completed, 1);
 }
 
+// Root reads folders whatever their permissions, so the walk runs as nobody; it skips the
+// closed folder and still ends normally.
 TEST(FileSearch, SkipsAFolderThatCannotBeRead) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads folders whatever their permissions (the CLI test covers this)";
     TempDir dir;
     dir.write("closed/a.mp3", "x");
     dir.write("open/b.mp3", "x");
+    fs::permissions(dir.path(), fs::perms(0755));  // nobody has to reach the two folders
+    fs::permissions(dir / "open", fs::perms(0755));
     fs::permissions(dir / "closed", fs::perms::none);
-    const WalkResult run = Walk(dir.path().string());
-    ASSERT_EQ(run.found.size(), 1u);
-    EXPECT_EQ(run.found[0].name, "b.mp3");
+    const auto report = test::RunAsNobody([&] {
+        const WalkResult run = Walk(dir.path().string());
+        std::string text = "completed " + std::to_string(run.completed) + "\n";
+        for (const auto& f : run.found) text += f.name + "\n";
+        return text;
+    });
+    ASSERT_TRUE(report.has_value()) << "the walk did not come back from the child";
+    EXPECT_EQ(*report, "completed 1\nb.mp3\n");
 }
 
 // Builds a chain of folders deeper than any path the system can open whole, with a file at
