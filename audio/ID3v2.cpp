@@ -27,6 +27,12 @@ constexpr std::size_t HeaderSize = 10;
 constexpr std::size_t FrameHeaderSize = 10;
 // At most this many bytes of a frame's data are read; the rest is skipped.
 constexpr std::size_t FrameBufferSize = 250;
+// The frame pass stops after this many frames. The version 3 standard defines 74 frame IDs, and
+// the frames that may repeat (comments, pictures, user texts, private data) come by the tens in
+// the most heavily tagged files we have seen; a tag of thousands of frames is made to stall the
+// reader (ten million empty frames fit in 100 MB, a second of work). 4096 frames cost at most
+// 4096 header reads, a few milliseconds.
+constexpr int MaxFrames = 4096;
 
 constexpr std::size_t CommentSlot = 6;
 // "COMM" data: encoding byte, 3-byte language code, description, 0, text.
@@ -104,7 +110,7 @@ void ReadFrames(ByteFile& file, std::int64_t tagSize, TagInfo& info) {
 
     std::int64_t position = static_cast<std::int64_t>(HeaderSize);
     std::int64_t filePosition = -1;  // where the file stands, to skip needless seeks
-    while (position < tagSize && position < fileLength) {
+    for (int frames = 0; frames < MaxFrames && position < tagSize && position < fileLength; ++frames) {
         std::array<std::uint8_t, FrameBufferSize> buffer{};
         std::array<std::uint8_t, FrameHeaderSize> header{};
 

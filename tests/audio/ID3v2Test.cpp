@@ -452,6 +452,24 @@ TEST(ID3v2Test, EveryReadStartsFromTheResetValues) {
     ExpectFields(tag, Want{});
 }
 
+// A tag made to stall the reader: hundreds of thousands of empty frames before the artist. The
+// frame pass stops after 4096 frames, far beyond any real tag, so the artist behind them is not
+// read; 4000 frames before it still are.
+TEST(ID3v2Test, TheFramePassStopsAfter4096Frames) {
+    const Bytes empty = Id3v2Frame("TXXX", {});
+    for (const auto& [frames, artist] : {std::pair{4000, "found"}, std::pair{200000, ""}}) {
+        Id3v2Tag tag;
+        for (int i = 0; i < frames; ++i) tag.add(empty);
+        tag.add(Id3v2Frame("TPE1", Latin1Text("found")));
+        TempDir dir;
+        const auto file = dir.write("many.mp3", Concat({tag.bytes(), Audio(100)}));
+        TID3v2 reader;
+        EXPECT_TRUE(reader.ReadFromFile(file.string()));
+        EXPECT_EQ(reader.Artist(), artist) << frames << " frames";
+        EXPECT_EQ(reader.TagSize(), static_cast<std::int32_t>(tag.bytes().size())) << frames << " frames";
+    }
+}
+
 TEST(ID3v2Test, MissingFilesFoldersAndFifosFail) {
     TempDir dir;
     const auto fifo = dir / "x.mp3";
