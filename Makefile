@@ -36,9 +36,9 @@ build: deps
 
 run: build
 ifdef DIR
-	./$(BUILD)/cli/ploqmaker-cli list "$(DIR)"
+	./$(BUILD)/bin/ploqmaker-cli list "$(DIR)"
 else
-	./$(BUILD)/app/ploqmaker
+	./$(BUILD)/bin/ploqmaker
 endif
 
 test: build

@@ -6,7 +6,7 @@ set -eu
 BUILD=${1:?usage: bench/run.sh BUILD_DIR [FILES]}
 FILES=${2:-20000}
 ROOT=${PLOQ_BENCH_DIR:-${TMPDIR:-/tmp}/ploq-bench}
-CLI=$BUILD/cli/ploqmaker-cli
+CLI=$BUILD/bin/ploqmaker-cli
 TREE_TOOL=$BUILD/bench/ploq-bench-tree
 FLOOR=$BUILD/bench/ploq-bench-floor
 TIME=/usr/bin/time

@@ -7,7 +7,7 @@ set -eu
 
 BUILD=${1:-build}
 OUT=${2:-$BUILD}
-APP=$(cd "$BUILD" && pwd)/app/ploqmaker
+APP=$(cd "$BUILD" && pwd)/bin/ploqmaker
 [ -x "$APP" ] || { echo "screenshot: $APP not built" >&2; exit 1; }
 for tool in Xvfb lame import; do
     command -v $tool >/dev/null || { echo "screenshot: $tool is not installed (make deps)" >&2; exit 1; }

@@ -8,7 +8,7 @@
 set -eu
 
 BUILD=$(cd "${1:-build}" && pwd)
-CLI=$BUILD/cli/ploqmaker-cli
+CLI=$BUILD/bin/ploqmaker-cli
 BENCH=$BUILD/app/bench_window_makelist
 [ -x "$BENCH" ] || cmake --build "$BUILD" --target bench_window_makelist
 WORK=$(mktemp -d)
