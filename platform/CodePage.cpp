@@ -84,12 +84,18 @@ std::unique_ptr<SingleByteTable> buildTable(int codePage) {
     return table;
 }
 
-const SingleByteTable& tableFor(int codePage) {
-    static std::map<int, std::unique_ptr<SingleByteTable>> tables;
+// The table of a code page, built at its first use and kept for the life of the process.
+template <class Table>
+const Table& cachedTable(int codePage, std::unique_ptr<Table> (*build)(int)) {
+    static std::map<int, std::unique_ptr<Table>> tables;
     std::lock_guard<std::mutex> guard(converterLock);
     auto& slot = tables[codePage];
-    if (!slot) slot = buildTable(codePage);
+    if (!slot) slot = build(codePage);
     return *slot;
+}
+
+const SingleByteTable& tableFor(int codePage) {
+    return cachedTable(codePage, buildTable);
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -203,11 +209,7 @@ std::unique_ptr<DoubleByteTable> buildDoubleByteTable(int codePage) {
 }
 
 const DoubleByteTable& doubleByteTableFor(int codePage) {
-    static std::map<int, std::unique_ptr<DoubleByteTable>> tables;
-    std::lock_guard<std::mutex> guard(converterLock);
-    auto& slot = tables[codePage];
-    if (!slot) slot = buildDoubleByteTable(codePage);
-    return *slot;
+    return cachedTable(codePage, buildDoubleByteTable);
 }
 
 std::string decodeDoubleByte(std::string_view ansi, int codePage) {
