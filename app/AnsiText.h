@@ -23,3 +23,9 @@ inline std::string ToAnsi(const QString& text) {
 inline std::string FileSystemName(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
+
+// A file system name as a widget shows it: decoded from UTF-8, a byte that is no UTF-8 as
+// U+FFFD. The widget's text is then no way back to the bytes: keep them beside it.
+inline QString ShownFileName(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}

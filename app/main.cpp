@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+
+#include <string>
+#include <vector>
 
 #include "app/Pictures.h"
 #include "app/ploq.h"
+#include "platform/FileSearch.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -17,11 +21,10 @@ int main(int argc, char* argv[]) {
 
     Tploqhlavni window;
     // Folders given on the command line (a file manager's "open with") are taken like folders
-    // dropped on the window.
-    QStringList folders;
-    const QStringList args = QApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i)
-        folders << QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(args.at(i)).absoluteFilePath()));
+    // dropped on the window, by their own bytes (a name need not be UTF-8), made absolute.
+    std::vector<std::string> folders;
+    const std::string current = QFile::encodeName(QDir::currentPath()).toStdString();
+    for (int i = 1; i < argc; ++i) folders.push_back(ploq::MakeAbsolutePath(argv[i], current));
     window.startWithFolders(folders);
     window.showOnStart();
     return QApplication::exec();

@@ -37,6 +37,7 @@
 #include "app/AnsiText.h"
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
+#include "platform/SettingsPath.h"
 #include "platform/TextFile.h"
 
 namespace {
@@ -411,7 +412,7 @@ QGroupBox* Tploqhlavni::buildProcessFrame() {
     cesta->setMinimumContentsLength(8);
     cesta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The search path starts at the user's home folder.
-    cesta->setEditText(QDir::toNativeSeparators(QDir::homePath()));
+    setSearchPath(ploq::HomeFolder());
     SpeedButton3 = MakeFlatButton(frame, "SpeedButton3", QString(), QString(),
                                   ThemeIcon("folder-open", QStyle::SP_DirOpenIcon, st));
     SpeedButton3->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -506,6 +507,24 @@ ploq::WidthTexts Tploqhlavni::widthTexts() const {
     return texts;
 }
 
+std::string Tploqhlavni::searchPath() const {
+    const QString text = cesta->currentText();
+    if (text == cestaShown_) return cestaBytes_;
+    // A history entry keeps its bytes too.
+    const int entry = cesta->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (entry >= 0) {
+        const QVariant bytes = cesta->itemData(entry);
+        if (bytes.isValid()) return bytes.toByteArray().toStdString();
+    }
+    return FileSystemName(text);
+}
+
+void Tploqhlavni::setSearchPath(const std::string& bytes) {
+    cestaBytes_ = bytes;
+    cestaShown_ = ShownFileName(bytes);
+    cesta->setEditText(cestaShown_);
+}
+
 std::string Tploqhlavni::templateText() const {
     return ToAnsi(input->currentText());
 }
@@ -545,8 +564,8 @@ void Tploqhlavni::FormActivate() {
         seznam->setAcceptDrops(false);
         for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
     });
-    if (!startFolders_.isEmpty()) {
-        const QStringList folders = startFolders_;
+    if (!startFolders_.empty()) {
+        const std::vector<std::string> folders = std::move(startFolders_);
         startFolders_.clear();
         QTimer::singleShot(0, this, [this, folders] { dropFolders(folders); });
     }
@@ -556,8 +575,14 @@ void Tploqhlavni::FormClose() {
     runCommand([this] { saveSettings(); });
 }
 
+void Tploqhlavni::startWithFolders(const std::vector<std::string>& paths) {
+    startFolders_ = paths;
+}
+
 void Tploqhlavni::startWithFolders(const QStringList& localPaths) {
-    startFolders_ = localPaths;
+    std::vector<std::string> paths;
+    for (const QString& path : localPaths) paths.push_back(FileSystemName(path));
+    startWithFolders(paths);
 }
 
 bool Tploqhlavni::event(QEvent* event) {
@@ -603,9 +628,9 @@ void Tploqhlavni::dragEnterEvent(QDragEnterEvent* event) {
 
 void Tploqhlavni::dropEvent(QDropEvent* event) {
     if (listing_) return;
-    QStringList paths;
+    std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << QDir::toNativeSeparators(QDir::cleanPath(url.toLocalFile()));
+        if (url.isLocalFile()) paths.push_back(FileSystemName(QDir::cleanPath(url.toLocalFile())));
     event->acceptProposedAction();
     // Let the file manager finish its drag before the walk takes the window's thread.
     QTimer::singleShot(0, this, [this, paths] { dropFolders(paths); });
@@ -722,7 +747,7 @@ void Tploqhlavni::makelistspdbtnClick() {
     if (listing_) return;
 
     ploq::ListerOptions options;
-    options.searchPath = FileSystemName(cesta->currentText());
+    options.searchPath = searchPath();
     options.lineTemplate = templateText();
     options.widths = widthTexts();
     options.clearList = clrlistbfrprocs->isChecked();

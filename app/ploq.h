@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "listing/Fields.h"
 #include "platform/IniFile.h"
@@ -38,8 +39,9 @@ public:
     // Shows the window as the program starts it: maximised, with the restored size 745 x 585
     // centred on the desktop.
     void showOnStart();
-    // Folders (or files) named on the command line: after the activation step they are taken
-    // as if dropped on the window.
+    // Folders (or files) named on the command line, as the file system's bytes: after the
+    // activation step they are taken as if dropped on the window.
+    void startWithFolders(const std::vector<std::string>& paths);
     void startWithFolders(const QStringList& localPaths);
 
     // --- What the window shows, in the core's terms (ANSI bytes, CR LF line breaks) ---
@@ -47,6 +49,11 @@ public:
     void setListText(const std::string& ansi);
     ploq::WidthTexts widthTexts() const;
     std::string templateText() const;
+    // The search path as the file system's bytes. The path box shows it decoded; a path set
+    // from bytes (the settings, the history, the command line) keeps its bytes for as long as
+    // the box shows it, so a folder whose name is no UTF-8 still works after a restart.
+    std::string searchPath() const;
+    void setSearchPath(const std::string& bytes);
     QString statusText() const;
     void setStatusText(const std::string& ansi);
     bool isListing() const { return listing_; }
@@ -71,7 +78,7 @@ public:
     void addpresetClick();
     void delpresetClick();
     void cestaDblClick();
-    void dropFolders(const QStringList& localPaths);
+    void dropFolders(const std::vector<std::string>& paths);
 
     // The error display: a critical message box captioned "Ploqmaker"; "." is appended when
     // the text's last character has a code above that of ".".
@@ -138,7 +145,10 @@ private:
     // The preset last chosen from the template box's drop-down; -1: none.
     int chosenPreset_ = -1;
 
-    QStringList startFolders_;
+    std::string cestaBytes_;  // the bytes behind the path box's text while it shows cestaShown_
+    QString cestaShown_;
+
+    std::vector<std::string> startFolders_;
     bool activated_ = false;          // the activation step runs once per run
     bool listing_ = false;            // the make-list command is running
     bool closeAfterListing_ = false;  // a close request came during the run

@@ -53,6 +53,37 @@ void AppendEntry(QComboBox& box, const QString& entry) {
     ChangeList(box, [&] { box.addItem(entry); });
 }
 
+// The folder history holds file-system bytes: each entry shows them decoded and keeps them as
+// its data, so writing the history gives back exactly what was read.
+QByteArray Bytes(const std::string& bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+void ReplacePaths(QComboBox& box, const std::vector<std::string>& paths) {
+    ChangeList(box, [&] {
+        box.clear();
+        for (const auto& stored : paths) {
+            const std::string path = ploq::StoredSearchPath(stored);
+            box.addItem(ShownFileName(path), Bytes(path));
+        }
+    });
+}
+
+void AppendPath(QComboBox& box, const std::string& path) {
+    ChangeList(box, [&] { box.addItem(ShownFileName(path), Bytes(path)); });
+}
+
+std::vector<std::string> Paths(const QComboBox& box) {
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(box.count()));
+    for (int i = 0; i < box.count(); ++i) {
+        const QVariant bytes = box.itemData(i);
+        paths.push_back(bytes.isValid() ? bytes.toByteArray().toStdString()
+                                        : FileSystemName(box.itemText(i)));
+    }
+    return paths;
+}
+
 // The two list files live beside the settings file; messages name them as the program always has.
 std::vector<std::string> ReadListFileBesideSettings(const char* name) {
     return ploq::ReadListFile(ploq::BesideSettings(name), name);
@@ -82,7 +113,7 @@ void Tploqhlavni::loadSettings() {
     // What the controls hold now is the default of every entry.
     ploq::Settings present;
     present.widths = widthTexts();
-    present.cesta = ToAnsi(cesta->currentText());
+    present.cesta = searchPath();
     present.input = templateText();
     present.clrlistbfrprocs = clrlistbfrprocs->isChecked();
     present.chckaddinfoline = chckaddinfoline->isChecked();
@@ -94,8 +125,8 @@ void Tploqhlavni::loadSettings() {
     // A history file that cannot be read ends the step here: path, template and options keep
     // what they show.
     if (ListFileBesideSettingsExists(ploq::kPathsFile))
-        ReplaceEntries(*cesta, ReadListFileBesideSettings(ploq::kPathsFile));
-    cesta->setEditText(FromAnsi(stored.cesta));
+        ReplacePaths(*cesta, ReadListFileBesideSettings(ploq::kPathsFile));
+    setSearchPath(stored.cesta);
     input->setEditText(FromAnsi(stored.input));
     clrlistbfrprocs->setChecked(stored.clrlistbfrprocs);
     chckaddinfoline->setChecked(stored.chckaddinfoline);
@@ -108,13 +139,13 @@ void Tploqhlavni::saveSettings() {
     if (!SettingsIni) return;
     ploq::Settings now;
     now.widths = widthTexts();
-    now.cesta = ToAnsi(cesta->currentText());
+    now.cesta = searchPath();
     now.input = templateText();
     now.clrlistbfrprocs = clrlistbfrprocs->isChecked();
     now.chckaddinfoline = chckaddinfoline->isChecked();
     now.chckround = chckround->isChecked();
     ploq::SaveSettings(*SettingsIni, now);
-    WriteListFileBesideSettings(ploq::kPathsFile, Entries(*cesta));
+    WriteListFileBesideSettings(ploq::kPathsFile, Paths(*cesta));
 }
 
 void Tploqhlavni::addpresetClick() {
@@ -139,17 +170,17 @@ void Tploqhlavni::cestaDblClick() {
     runCommand([this] {
         const QString folder = chooseFolder ? chooseFolder() : QString();
         if (!folder.isEmpty()) {
-            cesta->setEditText(folder);
-            AppendEntry(*cesta, folder);
+            setSearchPath(FileSystemName(folder));
+            AppendPath(*cesta, FileSystemName(folder));
         }
         // A cancel writes the history again as it is.
-        WriteListFileBesideSettings(ploq::kPathsFile, Entries(*cesta));
+        WriteListFileBesideSettings(ploq::kPathsFile, Paths(*cesta));
     });
 }
 
-void Tploqhlavni::dropFolders(const QStringList& localPaths) {
+void Tploqhlavni::dropFolders(const std::vector<std::string>& paths) {
     // Every name in turn becomes the search path, so the last one stays; none goes into the
     // history.
-    if (!localPaths.isEmpty()) cesta->setEditText(localPaths.constLast());
+    if (!paths.empty()) setSearchPath(paths.back());
     makelistspdbtnClick();
 }

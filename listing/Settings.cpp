@@ -1,12 +1,22 @@
 #include "listing/Settings.h"
 
+#include <sys/stat.h>
+
 #include "platform/CodePage.h"
 #include "platform/SettingsPath.h"
 
 namespace ploq {
 
 std::string DefaultSearchPath() {
-    return FileNameToAnsi(HomeFolder());
+    return HomeFolder();
+}
+
+std::string StoredSearchPath(std::string_view stored) {
+    if (IsValidUtf8(stored)) return std::string(stored);
+    const std::string first(stored.substr(0, stored.find(';')));
+    struct stat st {};
+    if (first.empty() || ::stat(first.c_str(), &st) == 0) return std::string(stored);
+    return AnsiToUtf8(stored);
 }
 
 Settings LoadSettings(const IniFile& ini, const Settings& present) {
@@ -17,7 +27,7 @@ Settings LoadSettings(const IniFile& ini, const Settings& present) {
         if (const auto value = ini.readIntegerValue(kWidthSection, FieldNames[i]))
             s.widths[i] = std::to_string(*value);
     }
-    s.cesta = ini.readString(kCommonSection, "cesta", present.cesta);
+    s.cesta = StoredSearchPath(ini.readString(kCommonSection, "cesta", present.cesta));
     s.input = ini.readString(kCommonSection, "input", present.input);
     s.clrlistbfrprocs = ini.readBool(kCommonSection, "clrlistbfrprocs", present.clrlistbfrprocs);
     s.chckaddinfoline = ini.readBool(kCommonSection, "chckaddinfoline", present.chckaddinfoline);
@@ -38,7 +48,7 @@ void SaveSettings(IniFile& ini, const Settings& settings) {
 
 ListerOptions ListerOptionsFrom(const Settings& settings) {
     ListerOptions options;
-    options.searchPath = AnsiToUtf8(settings.cesta);
+    options.searchPath = StoredSearchPath(settings.cesta);
     options.lineTemplate = settings.input;
     options.widths = settings.widths;
     options.clearList = settings.clrlistbfrprocs;

@@ -19,17 +19,22 @@ namespace ploq {
 inline constexpr std::string_view kWidthSection = "scize";
 inline constexpr std::string_view kCommonSection = "common";
 
-// The first-start search path: the user's home folder, as ANSI text.
+// The first-start search path: the user's home folder, as the file system's bytes.
 std::string DefaultSearchPath();
 
 struct Settings {
     WidthTexts widths = DefaultWidthTexts();           // the width fields' texts
-    std::string cesta = DefaultSearchPath();           // search path, ANSI
+    std::string cesta = DefaultSearchPath();           // search path, the file system's bytes
     std::string input = std::string(DefaultTemplate);  // line template, ANSI
     bool clrlistbfrprocs = true;                       // clear list before process
     bool chckaddinfoline = false;                      // add info line
     bool chckround = false;                            // round size
 };
+
+// A search path (or a history entry) as stored: the file system's bytes. Files written before
+// paths were kept as bytes hold the ANSI code page's text instead; such a text (no valid UTF-8,
+// and its first folder does not exist as it stands) is converted to the file system's UTF-8.
+std::string StoredSearchPath(std::string_view stored);
 
 // Reads every entry in the file's order (widths, cesta, input, the three options). present
 // gives the defaults: a missing or unreadable width leaves that width's text as it is.

@@ -372,6 +372,17 @@ std::string Utf8ToAnsi(std::string_view utf8, int codePage) {
     });
 }
 
+bool IsValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 std::string Utf16ToAnsi(std::u16string_view utf16, int codePage) {
     if (!isSingleByte(codePage)) {
         std::string utf8;

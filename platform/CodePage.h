@@ -24,6 +24,10 @@ std::string Utf8ToAnsi(std::string_view utf8, int codePage = AnsiCodePage());
 // UTF-16 code units (host order) to ANSI bytes; "?" as above.
 std::string Utf16ToAnsi(std::u16string_view utf16, int codePage = AnsiCodePage());
 
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points
+// beyond U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
 // A file system name (UTF-8 bytes on Linux) as ANSI text for showing and for the list.
 inline std::string FileNameToAnsi(std::string_view name) {
     return Utf8ToAnsi(name);
