@@ -318,6 +318,8 @@ void Tploqhlavni::buildWindow() {
         inputChange();
     });
     cesta->lineEdit()->installEventFilter(this);
+    connect(seznam->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { keepListInCodePage(position, added); });
 }
 
 QGroupBox* Tploqhlavni::buildOptionsFrame() {
@@ -498,7 +500,36 @@ std::string Tploqhlavni::listText() const {
 void Tploqhlavni::setListText(const std::string& ansi) {
     QString text = FromAnsi(ansi);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    settingList_ = true;
     seznam->setPlainText(text);
+    settingList_ = false;
+}
+
+void Tploqhlavni::keepListInCodePage(int position, int added) {
+    if (settingList_ || added <= 0) return;
+    QTextCursor range(seznam->document());
+    range.setPosition(position);
+    range.setPosition(position + added, QTextCursor::KeepAnchor);
+    QString entered = range.selectedText();
+    entered.replace(QChar::ParagraphSeparator, u'\n');
+    entered.replace(QChar::LineSeparator, u'\n');
+    std::string ansi;
+    std::size_t replaced = 0;
+    {
+        const ploq::ReplacementCounter counter;
+        ansi = ToAnsi(entered);
+        replaced = counter.count();
+    }
+    if (replaced == 0) return;
+    settingList_ = true;
+    // One step with the edit that brought the text: an undo takes both back.
+    range.joinPreviousEditBlock();
+    range.insertText(FromAnsi(ansi));
+    range.endEditBlock();
+    settingList_ = false;
+    listNote_ = std::to_string(replaced) + (replaced == 1 ? " character is" : " characters are") +
+                " not in code page " + std::to_string(ploq::AnsiCodePage()) + ": shown as ?";
+    setStatusText(listNote_);
 }
 
 ploq::WidthTexts Tploqhlavni::widthTexts() const {
@@ -738,7 +769,14 @@ void Tploqhlavni::seznamKeyUp() {
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) ++rows;
     const bool lastPieceEmpty =
         text.isEmpty() || text.back() == QChar::ParagraphSeparator || text.back() == QChar::LineSeparator;
-    showRowCount(rows + (lastPieceEmpty ? 0 : 1));
+    const std::size_t count = rows + (lastPieceEmpty ? 0 : 1);
+    // A note about characters just replaced stays in view beside the count.
+    if (!listNote_.empty()) {
+        setStatusText(std::to_string(count) + " rows; " + listNote_);
+        listNote_.clear();
+        return;
+    }
+    showRowCount(count);
 }
 
 // --- The make-list command ---

@@ -107,6 +107,9 @@ private:
     friend class ListingSink;
 
     void buildWindow();
+    // Text that enters the list (typed, pasted, dropped) in a character the code page cannot
+    // hold: replaced by "?" at once, so the list shows what its commands and save will keep.
+    void keepListInCodePage(int position, int added);
     QGroupBox* buildOptionsFrame();
     QGroupBox* buildProcessFrame();
     QGroupBox* buildInputOutputFrame();
@@ -145,7 +148,9 @@ private:
     // The preset last chosen from the template box's drop-down; -1: none.
     int chosenPreset_ = -1;
 
-    std::string cestaBytes_;  // the bytes behind the path box's text while it shows cestaShown_
+    bool settingList_ = false;  // the list's text is being set from the core (always ANSI)
+    std::string listNote_;      // what the next row count adds (characters replaced while typing)
+    std::string cestaBytes_;    // the bytes behind the path box's text while it shows cestaShown_
     QString cestaShown_;
 
     std::vector<std::string> startFolders_;

@@ -169,6 +169,7 @@ int runList(const Args& args) {
         if (request.location) options.searchPath = *request.location;
         if (request.lineTemplate) options.lineTemplate = *request.lineTemplate;
         for (const auto& width : request.widthOptions) parseWidthOption(width, options.widths);
+        options.replacementHint = "use --unicode to keep them";
         options.addInfoLine = options.addInfoLine || request.info;
         options.roundSize = options.roundSize || request.round;
 

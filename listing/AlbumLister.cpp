@@ -33,14 +33,18 @@ struct AlbumLister::State {
     long double AlbumSizeMB = 0;
     std::string AlbumArtist, AlbumName, AlbumYear, AlbumGenre, AlbumComment;
     std::string AlbumBitRate, AlbumSampleRate, AlbumChannelMode, AlbumEncoder;
-    std::string DriveLabel;      // ANSI
-    std::string LastFolder;      // file-system bytes, compared exactly
-    std::string LastFolderAnsi;  // the same as ANSI text, for the folder-name fallbacks
-    bool lineCut = false;        // an album line of this run met the line bound
+    std::string DriveLabel;              // ANSI
+    std::string LastFolder;              // file-system bytes, compared exactly
+    std::string LastFolderAnsi;          // the same as ANSI text, for the folder-name fallbacks
+    bool lineCut = false;                // an album line of this run met the line bound
+    std::size_t charactersReplaced = 0;  // of tags and folder names, by "?" in this run
 };
 
 void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     ++FileCount;
+    // Characters of tags and folder names that the code page cannot hold become "?": count
+    // them, so that the user learns of it once per run.
+    const ReplacementCounter replaced;
     if (entry.folder != LastFolder) {
         // The walk reports a folder's entries together: a new folder finishes the album before.
         FlushAlbumLine();
@@ -50,6 +54,7 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     // keeps the analyser's reset facts, as an unreadable file would.
     TMPEGaudio audio;
     if (entry.regularFile) audio.ReadFromFile(entry.openPath);
+    charactersReplaced += replaced.count();
     FileFacts facts = ComputeFileFacts(audio, LastFolderAnsi);
 
     TotalTime += facts.seconds;
@@ -116,6 +121,7 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     s.FileCount = 0;
     s.AlbumSizeMB = 0;
     s.lineCut = false;
+    s.charactersReplaced = 0;
     // A monotonic clock: a run that passes midnight or a clock change still shows its length.
     const auto started = std::chrono::steady_clock::now();
     s.TotalSizeMB = 0;
@@ -143,6 +149,11 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     }
     sink_.status(std::to_string(list_.rowCount()) + " rows");
     if (s.lineCut) sink_.warning(std::string(kLineCutNote));
+    if (s.charactersReplaced > 0)
+        sink_.warning(std::to_string(s.charactersReplaced) +
+                      (s.charactersReplaced == 1 ? " character" : " characters") +
+                      " could not be shown in code page " + std::to_string(AnsiCodePage()) + "; " +
+                      options.replacementHint);
 }
 
 }  // namespace ploq

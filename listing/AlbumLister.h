@@ -18,6 +18,8 @@ struct ListerOptions {
     bool clearList = true;     // "clear list before process"
     bool addInfoLine = false;  // "add info line"
     bool roundSize = false;    // "round size"
+    // Said after the count of characters that the code page could not hold.
+    std::string replacementHint = "tick 'unicode list' to keep them";
 };
 
 // Receives the status texts (ANSI) of a run as they happen, and what the user should be told

@@ -245,11 +245,13 @@ std::string encodeDoubleByte(std::string_view utf8, int codePage) {
     const auto length = static_cast<int32_t>(utf8.size());
     std::string out;
     out.reserve(utf8.size());
+    std::size_t replaced = 0;
     for (int32_t i = 0; i < length;) {
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c < 0) {
             out += '?';  // a broken sequence shows as "?"
+            ++replaced;
         } else if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c >= static_cast<UChar32>(kByteEscape) && c < static_cast<UChar32>(kByteEscape + 256)) {
@@ -259,8 +261,10 @@ std::string encodeDoubleByte(std::string_view utf8, int codePage) {
             out += static_cast<char>(it->second & 0xFF);
         } else {
             out += '?';
+            ++replaced;
         }
     }
+    CountReplacements(replaced);
     return out;
 }
 
@@ -339,11 +343,16 @@ std::string AnsiToUtf8(std::string_view ansi, int codePage) {
 
 namespace {
 
+// What a broken UTF-8 or UTF-16 sequence decodes to on the way to the code page: no
+// character, so it is replaced.
+constexpr char32_t kBroken = 0xFFFFFFFF;
+
 template <typename NextCodePoint>
 std::string encodeSingleByte(int codePage, std::size_t sizeHint, NextCodePoint next) {
     const auto& table = tableFor(codePage);
     std::string out;
     out.reserve(sizeHint);
+    std::size_t replaced = 0;
     char32_t cp;
     while (next(cp)) {
         if (cp < 0x80) {
@@ -351,8 +360,14 @@ std::string encodeSingleByte(int codePage, std::size_t sizeHint, NextCodePoint n
             continue;
         }
         const auto it = table.fromUnicode.find(cp);
-        out += it == table.fromUnicode.end() ? '?' : static_cast<char>(it->second);
+        if (it == table.fromUnicode.end()) {
+            out += '?';
+            ++replaced;
+        } else {
+            out += static_cast<char>(it->second);
+        }
     }
+    CountReplacements(replaced);
     return out;
 }
 
@@ -367,9 +382,27 @@ std::string Utf8ToAnsi(std::string_view utf8, int codePage) {
         if (i >= length) return false;
         UChar32 c;
         U8_NEXT(s, i, length, c);
-        cp = c < 0 ? U'?' : static_cast<char32_t>(c);  // a broken sequence shows as "?"
+        cp = c < 0 ? kBroken : static_cast<char32_t>(c);  // a broken sequence shows as "?"
         return true;
     });
+}
+
+namespace {
+thread_local ReplacementCounter* innermostCounter = nullptr;
+}  // namespace
+
+ReplacementCounter::ReplacementCounter() : outer_(innermostCounter) {
+    innermostCounter = this;
+}
+
+ReplacementCounter::~ReplacementCounter() {
+    innermostCounter = outer_;
+}
+
+void CountReplacements(std::size_t n) {
+    if (n == 0) return;
+    for (ReplacementCounter* counter = innermostCounter; counter != nullptr; counter = counter->outer_)
+        counter->count_ += n;
 }
 
 bool IsValidUtf8(std::string_view text) {
@@ -389,7 +422,12 @@ std::string Utf16ToAnsi(std::u16string_view utf16, int codePage) {
         for (std::size_t i = 0; i < utf16.size();) {
             UChar32 c;
             U16_NEXT(utf16.data(), i, utf16.size(), c);
-            appendUtf8(utf8, U_IS_SURROGATE(c) ? U'?' : static_cast<char32_t>(c));
+            if (U_IS_SURROGATE(c)) {
+                CountReplacements(1);
+                utf8 += '?';
+            } else {
+                appendUtf8(utf8, static_cast<char32_t>(c));
+            }
         }
         return Utf8ToAnsi(utf8, codePage);
     }
@@ -398,7 +436,7 @@ std::string Utf16ToAnsi(std::u16string_view utf16, int codePage) {
         if (i >= utf16.size()) return false;
         UChar32 c;
         U16_NEXT(utf16.data(), i, utf16.size(), c);
-        cp = U_IS_SURROGATE(c) ? U'?' : static_cast<char32_t>(c);  // a lone surrogate shows as "?"
+        cp = U_IS_SURROGATE(c) ? kBroken : static_cast<char32_t>(c);  // a lone surrogate shows as "?"
         return true;
     });
 }

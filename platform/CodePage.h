@@ -3,6 +3,7 @@
 // once from the locale the way Windows maps a user language to its ANSI code page. Text is
 // converted to and from Unicode (UTF-8 here) only at the edges: widgets, file names, terminal.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,24 @@ std::string AnsiToUtf8(std::string_view ansi, int codePage = AnsiCodePage());
 std::string Utf8ToAnsi(std::string_view utf8, int codePage = AnsiCodePage());
 // UTF-16 code units (host order) to ANSI bytes; "?" as above.
 std::string Utf16ToAnsi(std::u16string_view utf16, int codePage = AnsiCodePage());
+
+// Counts, while it lives, the characters that conversions to the code page on this thread
+// replace by "?" (characters the code page cannot hold, broken UTF-8 or UTF-16). Counters
+// nest: every live one counts.
+class ReplacementCounter {
+public:
+    ReplacementCounter();
+    ~ReplacementCounter();
+    ReplacementCounter(const ReplacementCounter&) = delete;
+    ReplacementCounter& operator=(const ReplacementCounter&) = delete;
+    std::size_t count() const { return count_; }
+
+private:
+    friend void CountReplacements(std::size_t n);
+    ReplacementCounter* outer_;
+    std::size_t count_ = 0;
+};
+void CountReplacements(std::size_t n);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points
 // beyond U+10FFFF).
