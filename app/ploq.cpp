@@ -34,7 +34,7 @@
 #include "listing/AlbumLister.h"
 #include "listing/ListText.h"
 #include "listing/Sample.h"
-#include "app/AnsiText.h"
+#include "app/CoreText.h"
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
 #include "platform/SettingsPath.h"
@@ -188,7 +188,7 @@ private:
 Tploqhlavni::Tploqhlavni(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("ploqhlavni"));
     setWindowTitle(QStringLiteral("Ploqmaker v2  [*** BETA ***] - last updated on 10.10.2002 ") +
-                   FromAnsi(ploq::kHomePage));
+                   FromText(ploq::kHomePage));
 
     chooseSaveFile = [this](const QString& proposed) {
         QFileDialog dialog(this);
@@ -294,9 +294,9 @@ void Tploqhlavni::buildWindow() {
     // Defaults.
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
         widths[i]->setText(QString::number(ploq::DefaultWidths[i]));
-    seznam->setPlainText(QStringLiteral("latest version: ") + FromAnsi(ploq::kHomePage) +
+    seznam->setPlainText(QStringLiteral("latest version: ") + FromText(ploq::kHomePage) +
                          QStringLiteral("\n\n") + QStringLiteral("lyrics database: ") +
-                         FromAnsi(ploq::kLyricsSite));
+                         FromText(ploq::kLyricsSite));
     statusLabel->setText(QStringLiteral("ok"));
 
     // The event bindings; nothing else is bound.
@@ -487,18 +487,18 @@ std::string Tploqhlavni::listText() const {
     QString text = seznam->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
-    const std::string ansi = ToAnsi(text);
+    const std::string core = ToText(text);
     std::string crlf;
-    crlf.reserve(ansi.size() + ansi.size() / 32);
-    for (char c : ansi) {
+    crlf.reserve(core.size() + core.size() / 32);
+    for (char c : core) {
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
     return crlf;
 }
 
-void Tploqhlavni::setListText(const std::string& ansi) {
-    QString text = FromAnsi(ansi);
+void Tploqhlavni::setListText(const std::string& core) {
+    QString text = FromText(core);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     settingList_ = true;
     seznam->setPlainText(text);
@@ -513,18 +513,18 @@ void Tploqhlavni::keepListInCodePage(int position, int added) {
     QString entered = range.selectedText();
     entered.replace(QChar::ParagraphSeparator, u'\n');
     entered.replace(QChar::LineSeparator, u'\n');
-    std::string ansi;
+    std::string kept;
     std::size_t replaced = 0;
     {
         const ploq::ReplacementCounter counter;
-        ansi = ToAnsi(entered);
+        kept = ToText(entered);
         replaced = counter.count();
     }
     if (replaced == 0) return;
     settingList_ = true;
     // One step with the edit that brought the text: an undo takes both back.
     range.joinPreviousEditBlock();
-    range.insertText(FromAnsi(ansi));
+    range.insertText(FromText(kept));
     range.endEditBlock();
     settingList_ = false;
     listNote_ = std::to_string(replaced) + (replaced == 1 ? " character is" : " characters are") +
@@ -534,7 +534,7 @@ void Tploqhlavni::keepListInCodePage(int position, int added) {
 
 ploq::WidthTexts Tploqhlavni::widthTexts() const {
     ploq::WidthTexts texts;
-    for (std::size_t i = 0; i < ploq::kFieldCount; ++i) texts[i] = ToAnsi(widths[i]->text());
+    for (std::size_t i = 0; i < ploq::kFieldCount; ++i) texts[i] = ToText(widths[i]->text());
     return texts;
 }
 
@@ -557,15 +557,15 @@ void Tploqhlavni::setSearchPath(const std::string& bytes) {
 }
 
 std::string Tploqhlavni::templateText() const {
-    return ToAnsi(input->currentText());
+    return ToText(input->currentText());
 }
 
 QString Tploqhlavni::statusText() const {
     return statusLabel->text();
 }
 
-void Tploqhlavni::setStatusText(const std::string& ansi) {
-    const QString text = FromAnsi(ansi);
+void Tploqhlavni::setStatusText(const std::string& core) {
+    const QString text = FromText(core);
     statusLabel->setText(text);
     Q_EMIT statusChanged(text);
 }
@@ -669,16 +669,15 @@ void Tploqhlavni::dropEvent(QDropEvent* event) {
 
 // --- Errors ---
 
-QString Tploqhlavni::ErrorDisplayText(const std::string& ansiMessage) {
-    QString text = FromAnsi(ansiMessage);
-    if (!ansiMessage.empty() &&
-        static_cast<unsigned char>(ansiMessage.back()) > static_cast<unsigned char>('.'))
+QString Tploqhlavni::ErrorDisplayText(const std::string& message) {
+    QString text = FromText(message);
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
         text += u'.';
     return text;
 }
 
-void Tploqhlavni::showError(const std::string& ansiMessage) {
-    const QString text = ErrorDisplayText(ansiMessage);
+void Tploqhlavni::showError(const std::string& message) {
+    const QString text = ErrorDisplayText(message);
     if (showErrorBox) showErrorBox(text);
 }
 
@@ -700,7 +699,7 @@ void Tploqhlavni::runCommand(const std::function<void()>& command) {
 void Tploqhlavni::inputChange() {
     bool cut = false;
     const std::string line = ploq::PreviewLine(templateText(), widthTexts(), &cut);
-    preview->setText(FromAnsi(line));
+    preview->setText(FromText(line));
     // A sample line cut at the line bound is no line to read in the status bar: say so there.
     setStatusText(cut ? std::string(ploq::kLineCutNote) : line);
 }

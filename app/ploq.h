@@ -1,8 +1,8 @@
 #pragma once
 // Unit ploq: the program's one window. It owns the controls, the list and the run of the
 // make-list command; every line operation and every text it shows comes from the core, which
-// keeps all text as 8-bit ANSI bytes. Conversion to and from Unicode happens only here, at the
-// widgets.
+// keeps all text as its own bytes (the code page's, or UTF-8 in the unicode list). Conversion to
+// and from the widgets' Unicode happens only here.
 
 #include <QMainWindow>
 #include <QString>
@@ -44,9 +44,9 @@ public:
     void startWithFolders(const std::vector<std::string>& paths);
     void startWithFolders(const QStringList& localPaths);
 
-    // --- What the window shows, in the core's terms (ANSI bytes, CR LF line breaks) ---
+    // --- What the window shows, in the core's terms (its text, CR LF line breaks) ---
     std::string listText() const;
-    void setListText(const std::string& ansi);
+    void setListText(const std::string& text);
     ploq::WidthTexts widthTexts() const;
     std::string templateText() const;
     // The search path as the file system's bytes. The path box shows it decoded; a path set
@@ -55,7 +55,7 @@ public:
     std::string searchPath() const;
     void setSearchPath(const std::string& bytes);
     QString statusText() const;
-    void setStatusText(const std::string& ansi);
+    void setStatusText(const std::string& text);
     bool isListing() const { return listing_; }
 
     // --- Handlers, named after the control and the event ---
@@ -82,8 +82,8 @@ public:
 
     // The error display: a critical message box captioned "Ploqmaker"; "." is appended when
     // the text's last character has a code above that of ".".
-    void showError(const std::string& ansiMessage);
-    static QString ErrorDisplayText(const std::string& ansiMessage);
+    void showError(const std::string& message);
+    static QString ErrorDisplayText(const std::string& message);
 
     // Replaceable for tests and for other front ends; each defaults to the real dialog.
     // A chooser returns the chosen path, or an empty text when the user cancels.
@@ -148,7 +148,7 @@ private:
     // The preset last chosen from the template box's drop-down; -1: none.
     int chosenPreset_ = -1;
 
-    bool settingList_ = false;  // the list's text is being set from the core (always ANSI)
+    bool settingList_ = false;  // the list's text is being set from the core (always its text)
     std::string listNote_;      // what the next row count adds (characters replaced while typing)
     std::string cestaBytes_;    // the bytes behind the path box's text while it shows cestaShown_
     QString cestaShown_;

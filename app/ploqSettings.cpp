@@ -13,7 +13,7 @@
 
 #include "app/WidthEdit.h"
 #include "listing/Settings.h"
-#include "app/AnsiText.h"
+#include "app/CoreText.h"
 #include "platform/CodePage.h"
 #include "platform/ListFile.h"
 #include "platform/SettingsPath.h"
@@ -24,7 +24,7 @@ namespace {
 std::vector<std::string> Entries(const QComboBox& box) {
     std::vector<std::string> entries;
     entries.reserve(static_cast<std::size_t>(box.count()));
-    for (int i = 0; i < box.count(); ++i) entries.push_back(ToAnsi(box.itemText(i)));
+    for (int i = 0; i < box.count(); ++i) entries.push_back(ToText(box.itemText(i)));
     return entries;
 }
 
@@ -45,7 +45,7 @@ void ChangeList(QComboBox& box, Change change) {
 void ReplaceEntries(QComboBox& box, const std::vector<std::string>& entries) {
     ChangeList(box, [&] {
         box.clear();
-        for (const auto& entry : entries) box.addItem(FromAnsi(entry));
+        for (const auto& entry : entries) box.addItem(FromText(entry));
     });
 }
 
@@ -121,13 +121,13 @@ void Tploqhlavni::loadSettings() {
     const ploq::Settings stored = ploq::LoadSettings(*SettingsIni, present);
 
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
-        if (stored.widths[i] != present.widths[i]) widths[i]->setText(FromAnsi(stored.widths[i]));
+        if (stored.widths[i] != present.widths[i]) widths[i]->setText(FromText(stored.widths[i]));
     // A history file that cannot be read ends the step here: path, template and options keep
     // what they show.
     if (ListFileBesideSettingsExists(ploq::kPathsFile))
         ReplacePaths(*cesta, ReadListFileBesideSettings(ploq::kPathsFile));
     setSearchPath(stored.cesta);
-    input->setEditText(FromAnsi(stored.input));
+    input->setEditText(FromText(stored.input));
     clrlistbfrprocs->setChecked(stored.clrlistbfrprocs);
     chckaddinfoline->setChecked(stored.chckaddinfoline);
     chckround->setChecked(stored.chckround);

@@ -51,12 +51,12 @@ std::string convert(const std::string& to, const std::string& from, std::string_
 }  // namespace
 
 std::string toTerminal(std::string_view ansi) {
-    std::string utf8 = AnsiToUtf8(ansi);
+    std::string utf8 = TextToUtf8(ansi);
     return terminalIsUtf8() ? utf8 : convert(terminalCharset(), "UTF-8", utf8);
 }
 
 std::string toScreen(std::string_view ansi) {
-    std::string utf8 = AnsiToUtf8(ansi);
+    std::string utf8 = TextToUtf8(ansi);
     std::string safe;
     safe.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -78,7 +78,7 @@ std::string toStream(std::string_view ansi, std::FILE* stream) {
 }
 
 std::string fromTerminal(std::string_view text) {
-    return Utf8ToAnsi(terminalIsUtf8() ? std::string(text) : convert("UTF-8", terminalCharset(), text));
+    return TextFromUtf8(terminalIsUtf8() ? std::string(text) : convert("UTF-8", terminalCharset(), text));
 }
 
 }  // namespace ploq::cli

@@ -35,7 +35,7 @@ struct AlbumLister::State {
     std::string AlbumBitRate, AlbumSampleRate, AlbumChannelMode, AlbumEncoder;
     std::string DriveLabel;              // ANSI
     std::string LastFolder;              // file-system bytes, compared exactly
-    std::string LastFolderAnsi;          // the same as ANSI text, for the folder-name fallbacks
+    std::string LastFolderText;          // the same as the core's text, for the folder-name fallbacks
     bool lineCut = false;                // an album line of this run met the line bound
     std::size_t charactersReplaced = 0;  // of tags and folder names, by "?" in this run
 };
@@ -48,14 +48,14 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     if (entry.folder != LastFolder) {
         // The walk reports a folder's entries together: a new folder finishes the album before.
         FlushAlbumLine();
-        LastFolderAnsi = FileNameToAnsi(entry.folder);
+        LastFolderText = FileNameToText(entry.folder);
     }
     // Only regular files are opened: a FIFO, socket, device or folder named like an MP3 file
     // keeps the analyser's reset facts, as an unreadable file would.
     TMPEGaudio audio;
     if (entry.regularFile) audio.ReadFromFile(entry.openPath);
     charactersReplaced += replaced.count();
-    FileFacts facts = ComputeFileFacts(audio, LastFolderAnsi);
+    FileFacts facts = ComputeFileFacts(audio, LastFolderText);
 
     TotalTime += facts.seconds;
     TotalSizeMB += facts.sizeMB;
@@ -130,10 +130,10 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     s.foundmp3z.setLocation(options.searchPath);  // a wildcard ends the command here
     const auto& folders = s.foundmp3z.folders();
     s.DriveLabel =
-        folders.empty() ? std::string() : ControlsToSpaces(FileNameToAnsi(VolumeLabel(folders.front())));
+        folders.empty() ? std::string() : ControlsToSpaces(FileNameToText(VolumeLabel(folders.front())));
 
     s.foundmp3z.onFound = [&s](const FoundEntry& entry) {
-        s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToAnsi(entry.name));
+        s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToText(entry.name));
         s.AddFileToAlbum(entry);
     };
     s.foundmp3z.onComplete = [&s] { s.sink.status("listing finished"); };

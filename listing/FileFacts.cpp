@@ -89,7 +89,7 @@ std::string DecimalSeparator() {
     if (point.empty()) return ".";
     if (point.size() == 1 && static_cast<unsigned char>(point[0]) < 0x80) return std::string(point);
     const std::string_view codeset = nl_langinfo(CODESET);
-    return codeset == "UTF-8" ? Utf8ToAnsi(point) : std::string(point);
+    return codeset == "UTF-8" ? TextFromUtf8(point) : std::string(point);
 }
 
 std::string FormatOneDecimal(long double value, std::string_view separator) {

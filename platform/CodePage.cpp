@@ -405,6 +405,44 @@ void CountReplacements(std::size_t n) {
         counter->count_ += n;
 }
 
+namespace {
+std::atomic<bool> unicodeText{false};
+}  // namespace
+
+bool UnicodeText() {
+    return unicodeText.load(std::memory_order_relaxed);
+}
+
+void SetUnicodeText(bool on) {
+    unicodeText.store(on, std::memory_order_relaxed);
+}
+
+std::string WellFormedUtf8(std::string_view text) {
+    if (IsValidUtf8(text)) return std::string(text);
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
+std::string TextFromUtf8(std::string_view utf8) {
+    return UnicodeText() ? WellFormedUtf8(utf8) : Utf8ToAnsi(utf8);
+}
+
+std::string TextToUtf8(std::string_view text) {
+    return UnicodeText() ? WellFormedUtf8(text) : AnsiToUtf8(text);
+}
+
 bool IsValidUtf8(std::string_view text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());

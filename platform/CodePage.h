@@ -52,4 +52,23 @@ inline std::string FileNameToAnsi(std::string_view name) {
     return Utf8ToAnsi(name);
 }
 
+// UTF-8 with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+std::string WellFormedUtf8(std::string_view text);
+
+// The core's texts are 8-bit text of the ANSI code page (the classic mode, the default) or,
+// with the "unicode list" option, UTF-8. The mode is the process's: the window switches it
+// with its check box, the command line with --unicode; the conversions at the edges follow it.
+bool UnicodeText();
+void SetUnicodeText(bool on);
+
+// UTF-8 (a widget's text, a terminal's, a file name) as the core's text: the code page's bytes
+// ("?" for what it cannot hold), or well-formed UTF-8.
+std::string TextFromUtf8(std::string_view utf8);
+// The core's text as UTF-8.
+std::string TextToUtf8(std::string_view text);
+// A file system name as the core's text, for showing and for the list.
+inline std::string FileNameToText(std::string_view name) {
+    return TextFromUtf8(name);
+}
+
 }  // namespace ploq

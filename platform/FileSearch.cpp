@@ -131,7 +131,7 @@ FileSearch::~FileSearch() = default;
 
 void FileSearch::setLocation(std::string_view location) {
     if (location.find_first_of("*?") != std::string_view::npos)
-        throw FindFileError(FileNameToAnsi(location) + "\n\rlocation cannot to be contained wildcards");
+        throw FindFileError(FileNameToText(location) + "\n\rlocation cannot to be contained wildcards");
     folders_ = SplitLocation(location, CurrentFolder());
 }
 

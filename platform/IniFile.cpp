@@ -130,7 +130,7 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool def)
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string failure = "Unable to write to " + FileNameToAnsi(path_);
+    const std::string failure = "Unable to write to " + FileNameToText(path_);
     std::string old;
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {

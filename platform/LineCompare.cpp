@@ -11,7 +11,7 @@ namespace ploq {
 namespace {
 
 std::u16string ToUtf16(std::string_view ansi) {
-    const std::string utf8 = AnsiToUtf8(ansi);
+    const std::string utf8 = TextToUtf8(ansi);
     std::u16string out(utf8.size() + 1, u'\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;

@@ -14,7 +14,7 @@ namespace ploq {
 namespace {
 
 std::string Shown(const std::string& path, std::string_view shownName) {
-    return shownName.empty() ? FileNameToAnsi(path) : std::string(shownName);
+    return shownName.empty() ? FileNameToText(path) : std::string(shownName);
 }
 
 }  // namespace

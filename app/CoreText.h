@@ -1,6 +1,7 @@
 #pragma once
-// The window's edge of the text model: the core's 8-bit ANSI text to and from the widgets'
-// QString, and paths to the file system's own bytes.
+// The window's edge of the text model: the core's text (the code page's 8-bit text, or UTF-8
+// with the "unicode list" option) to and from the widgets' QString, and paths to the file
+// system's own bytes.
 
 #include <QFile>
 #include <QString>
@@ -9,14 +10,14 @@
 
 #include "platform/CodePage.h"
 
-inline QString FromAnsi(std::string_view ansi) {
-    const std::string utf8 = ploq::AnsiToUtf8(ansi);
+inline QString FromText(std::string_view text) {
+    const std::string utf8 = ploq::TextToUtf8(text);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-inline std::string ToAnsi(const QString& text) {
+inline std::string ToText(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    return ploq::Utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return ploq::TextFromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 // File names go to the file system as its own bytes, never through the code page.
