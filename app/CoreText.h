@@ -20,6 +20,12 @@ inline std::string ToText(const QString& text) {
     return ploq::TextFromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
+// Bytes stored in a file (a preset, the template) as a widget shows them in the present text
+// mode (see ploq::TextFromStoredBytes).
+inline QString ShownStoredText(std::string_view bytes) {
+    return FromText(ploq::TextFromStoredBytes(bytes));
+}
+
 // File names go to the file system as its own bytes, never through the code page.
 inline std::string FileSystemName(const QString& path) {
     return QFile::encodeName(path).toStdString();

@@ -228,6 +228,8 @@ Tploqhlavni::Tploqhlavni(QWidget* parent) : QMainWindow(parent) {
              desk.y() + (desk.height() - kRestoredHeight) / 2);
     }
 
+    // The core's text mode follows the check box, unticked until the settings say otherwise.
+    ploq::SetUnicodeText(chckunicode->isChecked());
     FormCreate();
 }
 
@@ -302,6 +304,7 @@ void Tploqhlavni::buildWindow() {
     // The event bindings; nothing else is bound.
     for (WidthEdit* field : widths) connect(field, &WidthEdit::textChanged, this, [this] { inputChange(); });
     connect(input, &QComboBox::editTextChanged, this, [this] { inputChange(); });
+    connect(chckunicode, &QCheckBox::toggled, this, [this](bool on) { chckunicodeClick(on); });
     connect(insertheaderbtn, &QToolButton::clicked, this, [this] { insertheaderbtnClick(); });
     connect(makelistspdbtn, &QPushButton::clicked, this, [this] { makelistspdbtnClick(); });
     connect(sortspdbtn, &QToolButton::clicked, this, [this] { sortspdbtnClick(); });
@@ -354,11 +357,13 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     clrlistbfrprocs = makeCheck("clrlistbfrprocs", "clear list before process", true);
     chckaddinfoline = makeCheck("chckaddinfoline", "add info line", false);
     chckround = makeCheck("chckround", "round size", false);
+    chckunicode = makeCheck("chckunicode", "unicode list (UTF-8)", false);
     // Across column 8 too, so that their width does not push the legends of column 7 away
     // from their fields.
     grid->addWidget(clrlistbfrprocs, 2, 6, 1, 3);
     grid->addWidget(chckaddinfoline, 3, 6, 1, 3);
     grid->addWidget(chckround, 4, 6, 1, 3);
+    grid->addWidget(chckunicode, 5, 6, 1, 3);
     // Columns 2 and 5 stay empty: their spacing keeps the three field columns apart. Extra
     // width goes to column 8, so the fields stay together at the left.
     grid->setColumnStretch(8, 1);
@@ -505,8 +510,16 @@ void Tploqhlavni::setListText(const std::string& core) {
     settingList_ = false;
 }
 
+void Tploqhlavni::chckunicodeClick(bool on) {
+    ploq::SetUnicodeText(on);
+    showStoredTexts();
+    // Back in the classic mode the list keeps only what the code page holds, and says so.
+    if (!on) keepListInCodePage(0, seznam->document()->characterCount() - 1);
+    inputChange();
+}
+
 void Tploqhlavni::keepListInCodePage(int position, int added) {
-    if (settingList_ || added <= 0) return;
+    if (settingList_ || added <= 0 || ploq::UnicodeText()) return;
     QTextCursor range(seznam->document());
     range.setPosition(position);
     range.setPosition(position + added, QTextCursor::KeepAnchor);
@@ -557,7 +570,9 @@ void Tploqhlavni::setSearchPath(const std::string& bytes) {
 }
 
 std::string Tploqhlavni::templateText() const {
-    return ToText(input->currentText());
+    const QString text = input->currentText();
+    if (text == inputShown_) return ploq::TextFromStoredBytes(inputBytes_);
+    return ToText(text);
 }
 
 QString Tploqhlavni::statusText() const {
@@ -748,8 +763,8 @@ void Tploqhlavni::loadfromfileClick() {
         const QString file = chooseOpenFile ? chooseOpenFile(openDialogFile_) : QString();
         if (!file.isEmpty()) {
             openDialogFile_ = file;
-            const ploq::ListText list(
-                ploq::ListText::FromFileBytes(ploq::ReadWholeFile(FileSystemName(file))));
+            const ploq::ListText list(ploq::ListText::FromFileBytes(
+                ploq::TextFromStoredBytes(ploq::ReadWholeFile(FileSystemName(file)))));
             setListText(list.text());
             showRowCount(list.rowCount());
             return;

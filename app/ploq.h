@@ -63,6 +63,8 @@ public:
     void FormActivate();
     void FormClose();
     void inputChange();
+    // "unicode list (UTF-8)": the text mode of the core, and what the boxes show of stored texts.
+    void chckunicodeClick(bool on);
     void insertheaderbtnClick();
     void makelistspdbtnClick();
     void sortspdbtnClick();
@@ -75,6 +77,11 @@ public:
     void loadPresets();
     void loadSettings();
     void saveSettings();
+    // The template as stored: the bytes it was read with while the box shows them unchanged.
+    std::string storedTemplate() const;
+    void setStoredTemplate(const std::string& bytes);
+    // Shows the stored template and presets again as the present text mode reads them.
+    void showStoredTexts();
     void addpresetClick();
     void delpresetClick();
     void cestaDblClick();
@@ -123,6 +130,7 @@ private:
     QCheckBox* clrlistbfrprocs = nullptr;
     QCheckBox* chckaddinfoline = nullptr;
     QCheckBox* chckround = nullptr;
+    QCheckBox* chckunicode = nullptr;
     QToolButton* insertheaderbtn = nullptr;
     QToolButton* removedupesbtn = nullptr;
     QToolButton* loadfromfile = nullptr;
@@ -150,7 +158,9 @@ private:
 
     bool settingList_ = false;  // the list's text is being set from the core (always its text)
     std::string listNote_;      // what the next row count adds (characters replaced while typing)
-    std::string cestaBytes_;    // the bytes behind the path box's text while it shows cestaShown_
+    std::string inputBytes_;    // the stored template's bytes while the box shows inputShown_
+    QString inputShown_;
+    std::string cestaBytes_;  // the bytes behind the path box's text while it shows cestaShown_
     QString cestaShown_;
 
     std::vector<std::string> startFolders_;

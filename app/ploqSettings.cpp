@@ -21,13 +21,6 @@
 
 namespace {
 
-std::vector<std::string> Entries(const QComboBox& box) {
-    std::vector<std::string> entries;
-    entries.reserve(static_cast<std::size_t>(box.count()));
-    for (int i = 0; i < box.count(); ++i) entries.push_back(ToText(box.itemText(i)));
-    return entries;
-}
-
 // Changes a drop-down list without touching the text in the box: an editable QComboBox would
 // otherwise show the first entry added to an empty list, or the neighbour of a removed one.
 template <class Change>
@@ -42,23 +35,36 @@ void ChangeList(QComboBox& box, Change change) {
     // The text is what it was, so the box reports no change.
 }
 
-void ReplaceEntries(QComboBox& box, const std::vector<std::string>& entries) {
-    ChangeList(box, [&] {
-        box.clear();
-        for (const auto& entry : entries) box.addItem(FromText(entry));
-    });
-}
-
-void AppendEntry(QComboBox& box, const QString& entry) {
-    ChangeList(box, [&] { box.addItem(entry); });
-}
-
-// The folder history holds file-system bytes: each entry shows them decoded and keeps them as
-// its data, so writing the history gives back exactly what was read.
 QByteArray Bytes(const std::string& bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// The presets keep the bytes they were stored with as their data, and show them as the text
+// mode reads them: written back, a preset is the bytes it was, whichever mode wrote it and
+// whichever mode reads it.
+void ReplaceStoredTexts(QComboBox& box, const std::vector<std::string>& entries) {
+    ChangeList(box, [&] {
+        box.clear();
+        for (const auto& entry : entries) box.addItem(ShownStoredText(entry), Bytes(entry));
+    });
+}
+
+void AppendStoredText(QComboBox& box, const std::string& entry) {
+    ChangeList(box, [&] { box.addItem(ShownStoredText(entry), Bytes(entry)); });
+}
+
+std::vector<std::string> StoredTexts(const QComboBox& box) {
+    std::vector<std::string> entries;
+    entries.reserve(static_cast<std::size_t>(box.count()));
+    for (int i = 0; i < box.count(); ++i) {
+        const QVariant bytes = box.itemData(i);
+        entries.push_back(bytes.isValid() ? bytes.toByteArray().toStdString() : ToText(box.itemText(i)));
+    }
+    return entries;
+}
+
+// The folder history holds file-system bytes: each entry shows them decoded and keeps them as
+// its data, so writing the history gives back exactly what was read.
 void ReplacePaths(QComboBox& box, const std::vector<std::string>& paths) {
     ChangeList(box, [&] {
         box.clear();
@@ -103,7 +109,7 @@ bool ListFileBesideSettingsExists(const char* name) {
 
 void Tploqhlavni::loadPresets() {
     if (!ListFileBesideSettingsExists(ploq::kPresetsFile)) return;
-    ReplaceEntries(*input, ReadListFileBesideSettings(ploq::kPresetsFile));
+    ReplaceStoredTexts(*input, ReadListFileBesideSettings(ploq::kPresetsFile));
     chosenPreset_ = -1;
 }
 
@@ -114,10 +120,11 @@ void Tploqhlavni::loadSettings() {
     ploq::Settings present;
     present.widths = widthTexts();
     present.cesta = searchPath();
-    present.input = templateText();
+    present.input = storedTemplate();
     present.clrlistbfrprocs = clrlistbfrprocs->isChecked();
     present.chckaddinfoline = chckaddinfoline->isChecked();
     present.chckround = chckround->isChecked();
+    present.unicode = chckunicode->isChecked();
     const ploq::Settings stored = ploq::LoadSettings(*SettingsIni, present);
 
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
@@ -127,10 +134,34 @@ void Tploqhlavni::loadSettings() {
     if (ListFileBesideSettingsExists(ploq::kPathsFile))
         ReplacePaths(*cesta, ReadListFileBesideSettings(ploq::kPathsFile));
     setSearchPath(stored.cesta);
-    input->setEditText(FromText(stored.input));
+    // The text mode before the template: it decides how the template's bytes read.
+    chckunicode->setChecked(stored.unicode);
+    setStoredTemplate(stored.input);
     clrlistbfrprocs->setChecked(stored.clrlistbfrprocs);
     chckaddinfoline->setChecked(stored.chckaddinfoline);
     chckround->setChecked(stored.chckround);
+}
+
+void Tploqhlavni::setStoredTemplate(const std::string& bytes) {
+    inputBytes_ = bytes;
+    inputShown_ = ShownStoredText(bytes);
+    input->setEditText(inputShown_);
+}
+
+std::string Tploqhlavni::storedTemplate() const {
+    const QString text = input->currentText();
+    return text == inputShown_ ? inputBytes_ : ToText(text);
+}
+
+void Tploqhlavni::showStoredTexts() {
+    const bool storedTemplateShown = input->currentText() == inputShown_;
+    ChangeList(*input, [&] {
+        for (int i = 0; i < input->count(); ++i) {
+            const QVariant bytes = input->itemData(i);
+            if (bytes.isValid()) input->setItemText(i, ShownStoredText(bytes.toByteArray().toStdString()));
+        }
+    });
+    if (storedTemplateShown) setStoredTemplate(inputBytes_);
 }
 
 void Tploqhlavni::saveSettings() {
@@ -140,18 +171,19 @@ void Tploqhlavni::saveSettings() {
     ploq::Settings now;
     now.widths = widthTexts();
     now.cesta = searchPath();
-    now.input = templateText();
+    now.input = storedTemplate();
     now.clrlistbfrprocs = clrlistbfrprocs->isChecked();
     now.chckaddinfoline = chckaddinfoline->isChecked();
     now.chckround = chckround->isChecked();
+    now.unicode = chckunicode->isChecked();
     ploq::SaveSettings(*SettingsIni, now);
     WriteListFileBesideSettings(ploq::kPathsFile, Paths(*cesta));
 }
 
 void Tploqhlavni::addpresetClick() {
     runCommand([this] {
-        AppendEntry(*input, input->currentText());
-        WriteListFileBesideSettings(ploq::kPresetsFile, Entries(*input));
+        AppendStoredText(*input, storedTemplate());
+        WriteListFileBesideSettings(ploq::kPresetsFile, StoredTexts(*input));
     });
 }
 
@@ -162,7 +194,7 @@ void Tploqhlavni::delpresetClick() {
             ChangeList(*input, [&] { input->removeItem(chosen); });
         }
         chosenPreset_ = -1;
-        WriteListFileBesideSettings(ploq::kPresetsFile, Entries(*input));
+        WriteListFileBesideSettings(ploq::kPresetsFile, StoredTexts(*input));
     });
 }
 

@@ -128,7 +128,10 @@ void ReadFrames(ByteFile& file, std::int64_t tagSize, TagInfo& info) {
         const std::string_view id(reinterpret_cast<const char*>(header.data()), 4);
         for (std::size_t slot = 0; slot < FrameIds.size(); ++slot) {
             // A later frame with the same ID replaces the earlier text, even with an empty one.
-            if (id == FrameIds[slot]) info.FrameTexts[slot] = FrameText(buffer, toRead, slot == CommentSlot);
+            if (id == FrameIds[slot]) {
+                info.FrameTexts[slot] = FrameText(buffer, toRead, slot == CommentSlot);
+                info.FrameData[slot].assign(reinterpret_cast<const char*>(buffer.data()), toRead);
+            }
         }
         // The size is unsigned and the sum 64-bit: the position only ever moves forward.
         position = dataPosition + static_cast<std::int64_t>(dataSize);
@@ -162,6 +165,7 @@ void TID3v2::ResetData() {
     FYear.clear();
     FGenre.clear();
     FComment.clear();
+    for (auto& data : FFrameData) data.clear();
 }
 
 bool TID3v2::ReadFromFile(const std::string& FileName) {
@@ -213,6 +217,7 @@ bool TID3v2::ReadFromFile(ByteFile& file) {
     // The encoding byte and the language code go; the description stays in front of the text.
     const std::string_view comment = texts[CommentSlot];
     FComment = comment.size() > CommentPrefix ? Trim(comment.substr(CommentPrefix)) : std::string();
+    FFrameData = std::move(info.FrameData);
     return true;
 }
 

@@ -20,6 +20,7 @@ struct TagInfo {
     std::array<std::uint8_t, 4> SizeBytes{};
     std::int64_t FileBytes = 0;
     std::array<std::string, 7> FrameTexts;  // raw text of the last frame of each of FrameIds
+    std::array<std::string, 7> FrameData;   // the bytes read of the same frames, undecoded
 };
 
 // Frame IDs that are read, in slot order: Title, Artist, Album, Track, Year, Genre, Comment.
@@ -51,6 +52,10 @@ public:
     const std::string& Year() const { return FYear; }
     const std::string& Genre() const { return FGenre; }
     const std::string& Comment() const { return FComment; }
+    // The bytes read of the frame that fed each slot of FrameIds (at most the first 250 bytes
+    // of its data, encoding byte first), for readers that decode the texts themselves; empty
+    // when no such frame was read.
+    const std::string& FrameData(std::size_t slot) const { return FFrameData[slot]; }
 
 private:
     bool FExists = false;
@@ -59,6 +64,7 @@ private:
     std::string FTitle, FArtist, FAlbum;
     std::uint8_t FTrack = 0;
     std::string FYear, FGenre, FComment;
+    std::array<std::string, 7> FFrameData;
 };
 
 }  // namespace ploq

@@ -11,6 +11,7 @@
 #include "listing/AlbumLister.h"
 #include "listing/Sample.h"
 #include "listing/Settings.h"
+#include "platform/CodePage.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsPath.h"
@@ -22,7 +23,7 @@ namespace {
 // Everything "list" was asked to do, parsed in one place.
 struct ListRequest {
     std::optional<std::string> location;
-    std::optional<std::string> lineTemplate;  // ANSI
+    std::optional<std::string> lineTemplate;  // as typed (the terminal's character set)
     std::vector<std::string> widthOptions;    // "F=N", in the order given
     bool round = false;
     bool info = false;
@@ -31,6 +32,7 @@ struct ListRequest {
     std::optional<std::string> settingsFile;
     std::optional<std::string> outputFile;
     bool progress = false;
+    std::optional<bool> unicode;  // --unicode / --no-unicode; the settings decide without either
 };
 
 ListRequest ParseListArgs(const Args& args) {
@@ -61,7 +63,7 @@ ListRequest ParseListArgs(const Args& args) {
         if (name == "--") {
             optionsEnded = true;
         } else if (name == "-t" || name == "--template") {
-            request.lineTemplate = fromTerminal(value());
+            request.lineTemplate = value();
         } else if (name == "-w" || name == "--width") {
             std::string width = value();
             WidthTexts check;
@@ -82,6 +84,10 @@ ListRequest ParseListArgs(const Args& args) {
             if (request.outputFile->empty()) throw UsageError("option '" + name + "' needs a file name");
         } else if (name == "--progress") {
             flag(request.progress);
+        } else if (name == "--unicode" || name == "--no-unicode") {
+            bool given = false;
+            flag(given);  // takes no value
+            request.unicode = name == "--unicode";
         } else {
             throw UsageError("unknown option '" + arg + "'");
         }
@@ -91,16 +97,16 @@ ListRequest ParseListArgs(const Args& args) {
     return request;
 }
 
-// The options the run starts from, as the window would start: the settings file it reads
+// The settings the run starts from, as the window would start: the settings file it reads
 // (or the one named with --settings), or with --defaults its first-start values.
-ListerOptions StartOptions(const ListRequest& request) {
-    if (request.defaults) return ListerOptionsFrom(Settings{});
+Settings StartSettings(const ListRequest& request) {
+    if (request.defaults) return Settings{};
     if (request.settingsFile) {
         // A file named on the command line must be there: a typo is no reason for defaults.
         (void)ReadWholeFile(*request.settingsFile);
-        return ListerOptionsFrom(LoadSettings(IniFile(*request.settingsFile), Settings{}));
+        return LoadSettings(IniFile(*request.settingsFile), Settings{});
     }
-    return ListerOptionsFrom(LoadSettings(IniFile(SettingsFilePath()), Settings{}));
+    return LoadSettings(IniFile(SettingsFilePath()), Settings{});
 }
 
 // Status texts on standard error: one per line, or on a terminal one line rewritten in place.
@@ -165,9 +171,12 @@ std::string OneLine(std::string_view message) {
 int runList(const Args& args) {
     const ListRequest request = ParseListArgs(args);
     try {
-        ListerOptions options = StartOptions(request);
+        const Settings settings = StartSettings(request);
+        // The text mode first: the stored template and the typed one are read in it.
+        SetUnicodeText(request.unicode.value_or(settings.unicode));
+        ListerOptions options = ListerOptionsFrom(settings);
         if (request.location) options.searchPath = *request.location;
-        if (request.lineTemplate) options.lineTemplate = *request.lineTemplate;
+        if (request.lineTemplate) options.lineTemplate = fromTerminal(*request.lineTemplate);
         for (const auto& width : request.widthOptions) parseWidthOption(width, options.widths);
         options.replacementHint = "use --unicode to keep them";
         options.addInfoLine = options.addInfoLine || request.info;

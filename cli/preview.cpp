@@ -1,25 +1,39 @@
 #include <iostream>
+#include <optional>
 
 #include "cli/Commands.h"
 #include "listing/Sample.h"
+#include "listing/Settings.h"
+#include "platform/CodePage.h"
+#include "platform/IniFile.h"
+#include "platform/SettingsPath.h"
 
 namespace ploq::cli {
 
 int runPreview(const Args& args) {
     std::string lineTemplate(DefaultTemplate);
+    bool typedTemplate = false;
     WidthTexts widths = DefaultWidthTexts();
     bool header = false;
+    std::optional<bool> unicode;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-t" || a == "--template")
-            lineTemplate = fromTerminal(optionValue(args, i));
-        else if (a == "-w" || a == "--width")
+        if (a == "-t" || a == "--template") {
+            lineTemplate = optionValue(args, i);
+            typedTemplate = true;
+        } else if (a == "-w" || a == "--width") {
             parseWidthOption(optionValue(args, i), widths);
-        else if (a == "--header")
+        } else if (a == "--header") {
             header = true;
-        else
+        } else if (a == "--unicode" || a == "--no-unicode") {
+            unicode = a == "--unicode";
+        } else {
             throw UsageError("unknown argument '" + a + "' for preview");
+        }
     }
+    // Without --unicode or --no-unicode the settings decide, as for list.
+    SetUnicodeText(unicode ? *unicode : LoadSettings(IniFile(SettingsFilePath()), Settings{}).unicode);
+    if (typedTemplate) lineTemplate = fromTerminal(lineTemplate);
     bool cut = false;
     const std::string line =
         header ? HeaderLine(lineTemplate, widths, &cut) : PreviewLine(lineTemplate, widths, &cut);

@@ -33,28 +33,30 @@ struct AlbumLister::State {
     long double AlbumSizeMB = 0;
     std::string AlbumArtist, AlbumName, AlbumYear, AlbumGenre, AlbumComment;
     std::string AlbumBitRate, AlbumSampleRate, AlbumChannelMode, AlbumEncoder;
-    std::string DriveLabel;              // ANSI
-    std::string LastFolder;              // file-system bytes, compared exactly
-    std::string LastFolderText;          // the same as the core's text, for the folder-name fallbacks
-    bool lineCut = false;                // an album line of this run met the line bound
-    std::size_t charactersReplaced = 0;  // of tags and folder names, by "?" in this run
+    std::string DriveLabel;      // ANSI
+    std::string LastFolder;      // file-system bytes, compared exactly
+    std::string LastFolderText;  // the same as the core's text, for the folder-name fallbacks
+    bool lineCut = false;        // an album line of this run met the line bound
+    // Characters of tags and folder names that the code page could not hold ("?"), counted for
+    // the album lines of the run, so the user learns of them once at its end.
+    std::size_t charactersReplaced = 0;
+    std::size_t AlbumReplaced = 0;       // of the album's texts
+    std::size_t LastFolderReplaced = 0;  // of LastFolderText
 };
 
 void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     ++FileCount;
-    // Characters of tags and folder names that the code page cannot hold become "?": count
-    // them, so that the user learns of it once per run.
-    const ReplacementCounter replaced;
     if (entry.folder != LastFolder) {
         // The walk reports a folder's entries together: a new folder finishes the album before.
         FlushAlbumLine();
+        const ReplacementCounter replaced;
         LastFolderText = FileNameToText(entry.folder);
+        LastFolderReplaced = replaced.count();
     }
     // Only regular files are opened: a FIFO, socket, device or folder named like an MP3 file
     // keeps the analyser's reset facts, as an unreadable file would.
     TMPEGaudio audio;
     if (entry.regularFile) audio.ReadFromFile(entry.openPath);
-    charactersReplaced += replaced.count();
     FileFacts facts = ComputeFileFacts(audio, LastFolderText);
 
     TotalTime += facts.seconds;
@@ -71,6 +73,8 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     AlbumComment = std::move(facts.comment);
     AlbumGenre = std::move(facts.genre);
     AlbumYear = std::move(facts.year);
+    // What the code page could not hold of the texts the album line will show.
+    AlbumReplaced = facts.replaced + (facts.fromFolderName ? LastFolderReplaced : 0);
     LastFolder = entry.folder;
 }
 
@@ -95,6 +99,7 @@ void AlbumLister::State::FlushAlbumLine() {
     bool cut = false;
     list.appendLine(ExpandAlbumLine(options->lineTemplate, values, options->widths, &cut));
     lineCut = lineCut || cut;
+    charactersReplaced += AlbumReplaced;
     AlbumSizeMB = 0;
     AlbumTime = 0;
 }
@@ -149,7 +154,9 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     }
     sink_.status(std::to_string(list_.rowCount()) + " rows");
     if (s.lineCut) sink_.warning(std::string(kLineCutNote));
-    if (s.charactersReplaced > 0)
+    // The classic readers convert texts to the code page in either mode; only the classic
+    // list loses what they could not convert.
+    if (s.charactersReplaced > 0 && !UnicodeText())
         sink_.warning(std::to_string(s.charactersReplaced) +
                       (s.charactersReplaced == 1 ? " character" : " characters") +
                       " could not be shown in code page " + std::to_string(AnsiCodePage()) + "; " +

@@ -6,6 +6,7 @@
 #include <langinfo.h>
 
 #include "audio/MPEGaudio.h"
+#include "listing/TagText.h"
 #include "platform/CodePage.h"
 #include "platform/Trim.h"
 
@@ -56,11 +57,40 @@ FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder) {
 
     const auto& v2 = audio.ID3v2();
     const auto& v1 = audio.ID3v1();
-    facts.artist = FirstPresent(v2.Artist(), v1.Artist());
-    facts.album = FirstPresent(v2.Album(), v1.Album());
-    facts.year = FirstPresent(v2.Year(), v1.Year());
-    facts.genre = v2.Genre().empty() ? v1.Genre() : v2.Genre();
-    facts.comment = FirstPresent(v2.Comment(), v1.Comment());
+    if (UnicodeText()) {
+        // The same texts by the same rules, decoded to UTF-8 from what the readers read.
+        const auto frame = [&v2](std::size_t slot) { return FrameTextToUtf8(v2.FrameData(slot)); };
+        const std::string artist = std::string(TrimControls(frame(1)));
+        const std::string album = std::string(TrimControls(frame(2)));
+        const std::string year = std::string(TrimControls(frame(4)));
+        const std::string genre = GenreFromText(frame(5));
+        const std::string comment = std::string(TrimControls(CommentToUtf8(v2.FrameData(6))));
+        facts.artist = artist.empty() ? AnsiToUtf8(v1.Artist()) : artist;
+        facts.album = album.empty() ? AnsiToUtf8(v1.Album()) : album;
+        facts.year = year.empty() ? AnsiToUtf8(v1.Year()) : year;
+        facts.genre = genre.empty() ? AnsiToUtf8(v1.Genre()) : genre;
+        facts.comment = comment.empty() ? AnsiToUtf8(v1.Comment()) : comment;
+        facts.encoder = AnsiToUtf8(facts.encoder);
+    } else {
+        facts.artist = FirstPresent(v2.Artist(), v1.Artist());
+        facts.album = FirstPresent(v2.Album(), v1.Album());
+        facts.year = FirstPresent(v2.Year(), v1.Year());
+        facts.genre = v2.Genre().empty() ? v1.Genre() : v2.Genre();
+        facts.comment = FirstPresent(v2.Comment(), v1.Comment());
+        // What the reader's conversion of UTF-16 frames lost, for the texts that are used.
+        const ReplacementCounter lost;
+        for (const auto& [used, slot] :
+             {std::pair{!v2.Artist().empty(), 1}, std::pair{!v2.Album().empty(), 2},
+              std::pair{!v2.Year().empty(), 4}, std::pair{!v2.Genre().empty(), 5}}) {
+            const std::string& data = v2.FrameData(static_cast<std::size_t>(slot));
+            if (used && !data.empty() && data[0] == 1) (void)Utf8ToAnsi(FrameTextToUtf8(data));
+        }
+        const std::string& comment = v2.FrameData(6);
+        if (!v2.Comment().empty() && !comment.empty() && comment[0] == 1)
+            (void)Utf8ToAnsi(CommentToUtf8(comment));
+        facts.replaced = lost.count();
+    }
+    facts.fromFolderName = facts.artist.empty() || facts.album.empty();
     if (facts.artist.empty() || facts.album.empty()) {
         auto [artist, album] = ArtistAlbumFromFolderName(LastFolderName(folder));
         if (facts.artist.empty()) facts.artist = std::move(artist);

@@ -16,6 +16,10 @@ struct FileFacts {
     long double sizeMB = 0;
     std::string artist, album, year, genre, comment;
     std::string bitRate, sampleRate, channelMode, encoder;
+    // The classic mode only: characters of the texts taken from UTF-16 tag frames that the code
+    // page could not hold (shown as "?"), and whether artist or album came from the folder name.
+    std::size_t replaced = 0;
+    bool fromFolderName = false;
 };
 
 // (fileLength × 8) ÷ (bitRate × 1000), truncated; 0 when bitRate is 0. 64-bit throughout, so
@@ -30,7 +34,8 @@ std::string LastFolderName(std::string_view folder);
 // turned into " ", bytes below 33 trimmed from both ends.
 std::pair<std::string, std::string> ArtistAlbumFromFolderName(std::string_view name);
 
-// The entry's values. folder: the entry's Folder as ANSI text (for the name fallbacks).
+// The entry's values, as the core's text (see UnicodeText). folder: the entry's Folder as the
+// core's text (for the name fallbacks).
 FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder);
 
 // A duration as H:mm:ss with all the hours ("0:04:23", "26:00:00"): a length, not a clock time.

@@ -32,6 +32,7 @@ Settings LoadSettings(const IniFile& ini, const Settings& present) {
     s.clrlistbfrprocs = ini.readBool(kCommonSection, "clrlistbfrprocs", present.clrlistbfrprocs);
     s.chckaddinfoline = ini.readBool(kCommonSection, "chckaddinfoline", present.chckaddinfoline);
     s.chckround = ini.readBool(kCommonSection, "chckround", present.chckround);
+    s.unicode = ini.readBool(kOptionsSection, "unicode", present.unicode);
     return s;
 }
 
@@ -44,12 +45,14 @@ void SaveSettings(IniFile& ini, const Settings& settings) {
     ini.writeBool(kCommonSection, "clrlistbfrprocs", settings.clrlistbfrprocs);
     ini.writeBool(kCommonSection, "chckaddinfoline", settings.chckaddinfoline);
     ini.writeBool(kCommonSection, "chckround", settings.chckround);
+    if (settings.unicode || ini.readValue(kOptionsSection, "unicode"))
+        ini.writeBool(kOptionsSection, "unicode", settings.unicode);
 }
 
 ListerOptions ListerOptionsFrom(const Settings& settings) {
     ListerOptions options;
     options.searchPath = StoredSearchPath(settings.cesta);
-    options.lineTemplate = settings.input;
+    options.lineTemplate = TextFromStoredBytes(settings.input);
     options.widths = settings.widths;
     options.clearList = settings.clrlistbfrprocs;
     options.addInfoLine = settings.chckaddinfoline;

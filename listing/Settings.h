@@ -6,6 +6,8 @@
 //   [scize]    artist album year genre comment duration bitrate filelength chanelmode
 //              samplerate encoder drive      (integers)
 //   [common]   cesta (text), input (text), clrlistbfrprocs chckaddinfoline chckround (0/1)
+//   [ploqmaker] unicode (0/1), written only once it is on or present, so a classic user's file
+//              stays as it always was
 
 #include <string>
 #include <string_view>
@@ -18,6 +20,8 @@ namespace ploq {
 
 inline constexpr std::string_view kWidthSection = "scize";
 inline constexpr std::string_view kCommonSection = "common";
+// The extended options; a missing key is off, so files from before read as the classic mode.
+inline constexpr std::string_view kOptionsSection = "ploqmaker";
 
 // The first-start search path: the user's home folder, as the file system's bytes.
 std::string DefaultSearchPath();
@@ -29,6 +33,7 @@ struct Settings {
     bool clrlistbfrprocs = true;                       // clear list before process
     bool chckaddinfoline = false;                      // add info line
     bool chckround = false;                            // round size
+    bool unicode = false;                              // unicode list (UTF-8)
 };
 
 // A search path (or a history entry) as stored: the file system's bytes. Files written before
@@ -46,7 +51,8 @@ Settings LoadSettings(const IniFile& ini, const Settings& present);
 void SaveSettings(IniFile& ini, const Settings& settings);
 
 // The make-list command's options as the window would run it with these settings: the search
-// path as file-system bytes, "clear list before process" as stored.
+// path as file-system bytes, the template as the core's text (TextFromStoredBytes: set the text
+// mode first), "clear list before process" as stored.
 ListerOptions ListerOptionsFrom(const Settings& settings);
 
 }  // namespace ploq

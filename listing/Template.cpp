@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/CodePage.h"
+#include "platform/DisplayWidth.h"
+
 namespace ploq {
 namespace {
 
@@ -19,6 +22,14 @@ std::size_t FindNoCase(std::string_view text, std::string_view pattern, std::siz
     return std::string_view::npos;
 }
 
+// Where a text may be cut to at most room bytes: there, or in the unicode list before the
+// UTF-8 sequence that room would split.
+std::size_t CutPoint(std::string_view text, std::size_t room) {
+    if (!UnicodeText()) return room;
+    while (room > 0 && room < text.size() && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80) --room;
+    return room;
+}
+
 // ReplaceAllNoCase that never lets its result grow past limit bytes: the pieces are appended
 // as long as they fit, the one that does not is cut, and nothing comes after it.
 std::string ReplaceBounded(std::string_view text, std::string_view pattern, std::string_view replacement,
@@ -27,7 +38,7 @@ std::string ReplaceBounded(std::string_view text, std::string_view pattern, std:
     result.reserve(std::min(text.size(), limit));
     const auto add = [&](std::string_view piece) {
         if (piece.size() > limit - result.size()) {
-            result.append(piece.substr(0, limit - result.size()));
+            result.append(piece.substr(0, CutPoint(piece, limit - result.size())));
             cut = true;
             return false;
         }
@@ -49,7 +60,7 @@ std::string ReplaceBounded(std::string_view text, std::string_view pattern, std:
 std::string Bounded(std::string_view lineTemplate, bool& cut) {
     if (lineTemplate.size() <= kMaxLineLength) return std::string(lineTemplate);
     cut = true;
-    return std::string(lineTemplate.substr(0, kMaxLineLength));
+    return std::string(lineTemplate.substr(0, CutPoint(lineTemplate, kMaxLineLength)));
 }
 
 }  // namespace
@@ -77,7 +88,9 @@ std::string ExpandTemplate(std::string_view lineTemplate, const std::vector<Temp
 
 std::string FitValue(std::string_view value, std::string_view widthText) {
     const int width = std::min(WidthFromText(widthText), kMaxFieldWidth);
-    return width > 0 ? FitToWidth(value, width) : std::string(value);
+    if (width <= 0) return std::string(value);
+    // In the unicode list a width counts the columns a fixed-width font gives the text.
+    return UnicodeText() ? FitToColumns(value, width) : FitToWidth(value, width);
 }
 
 namespace {

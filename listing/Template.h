@@ -55,7 +55,8 @@ struct TemplateValues {
 inline constexpr int kMaxFieldWidth = 4096;
 
 // One value fitted to the width its field's text gives (a width of 0 or less, or a text that
-// is not a whole number, leaves the value as it is).
+// is not a whole number, leaves the value as it is). In the unicode list (UnicodeText) the
+// width counts display columns (FitToColumns), else bytes (FitToWidth).
 std::string FitValue(std::string_view value, std::string_view widthText);
 
 // An album line: album-line step order, "%N" removed, "%L" left as typed, then every "_"

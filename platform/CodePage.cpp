@@ -435,12 +435,42 @@ std::string WellFormedUtf8(std::string_view text) {
     return out;
 }
 
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size() * 3 / 2);
+    for (std::size_t i = 0; i < utf16.size();) {
+        UChar32 c;
+        U16_NEXT(utf16.data(), i, utf16.size(), c);
+        appendUtf8(out, U_IS_SURROGATE(c) ? char32_t{0xFFFD} : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
 std::string TextFromUtf8(std::string_view utf8) {
     return UnicodeText() ? WellFormedUtf8(utf8) : Utf8ToAnsi(utf8);
 }
 
 std::string TextToUtf8(std::string_view text) {
     return UnicodeText() ? WellFormedUtf8(text) : AnsiToUtf8(text);
+}
+
+std::string TextFromStoredBytes(std::string_view bytes) {
+    if (!UnicodeText()) return std::string(bytes);
+    const auto startsWith = [bytes](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    if (startsWith("\xEF\xBB\xBF")) return WellFormedUtf8(bytes.substr(3));
+    const bool little = startsWith("\xFF\xFE"), big = startsWith("\xFE\xFF");
+    if (little || big) {
+        std::u16string units;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const auto first = static_cast<unsigned char>(bytes[i]),
+                       second = static_cast<unsigned char>(bytes[i + 1]);
+            const auto unit = static_cast<char16_t>(big ? (first << 8 | second) : (second << 8 | first));
+            if (unit == 0) break;
+            units.push_back(unit);
+        }
+        return Utf16ToUtf8(units);
+    }
+    return IsValidUtf8(bytes) ? std::string(bytes) : AnsiToUtf8(bytes);
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -52,6 +52,9 @@ inline std::string FileNameToAnsi(std::string_view name) {
     return Utf8ToAnsi(name);
 }
 
+// UTF-16 code units (host order) as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
 // UTF-8 with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
 std::string WellFormedUtf8(std::string_view text);
 
@@ -66,6 +69,13 @@ void SetUnicodeText(bool on);
 std::string TextFromUtf8(std::string_view utf8);
 // The core's text as UTF-8.
 std::string TextToUtf8(std::string_view text);
+// Bytes stored by the program or by anybody (a loaded list, a template or a preset) as the
+// core's text. The classic mode takes them as they are. The unicode list takes them as UTF-8
+// after a UTF-8 byte-order mark or when they are valid UTF-8, as UTF-16 after a UTF-16
+// byte-order mark (up to the first U+0000), and otherwise as the code page's text, so that
+// files written in either mode read right in it.
+std::string TextFromStoredBytes(std::string_view bytes);
+
 // A file system name as the core's text, for showing and for the list.
 inline std::string FileNameToText(std::string_view name) {
     return TextFromUtf8(name);
