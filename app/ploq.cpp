@@ -513,9 +513,9 @@ void Tploqhlavni::setListText(const std::string& core) {
 void Tploqhlavni::chckunicodeClick(bool on) {
     ploq::SetUnicodeText(on);
     showStoredTexts();
+    inputChange();
     // Back in the classic mode the list keeps only what the code page holds, and says so.
     if (!on) keepListInCodePage(0, seznam->document()->characterCount() - 1);
-    inputChange();
 }
 
 void Tploqhlavni::keepListInCodePage(int position, int added) {
