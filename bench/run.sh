@@ -1,6 +1,7 @@
 #!/bin/sh
 # Times `ploqmaker-cli list` against the floor (walk, open, read the same blocks, close) on one
-# synthetic tree, and shows that its memory does not grow with the number of files.
+# synthetic tree, the unicode list against the classic one, and shows that its memory does not
+# grow with the number of files.
 #   bench/run.sh BUILD_DIR [FILES]      (default 20000 files; trees are kept in $PLOQ_BENCH_DIR)
 set -eu
 BUILD=${1:?usage: bench/run.sh BUILD_DIR [FILES]}
@@ -39,6 +40,7 @@ few=$(tree "$FILES" 100)  # as many files in a tenth of the albums
 
 set -- $(measure "$FLOOR" "$big"); floor_s=$1; floor_kb=$2; floor_cpu=$3
 set -- $(measure "$CLI" list --defaults "$big"); list_s=$1; list_kb=$2; list_cpu=$3
+set -- $(measure "$CLI" list --defaults --unicode "$big"); unicode_s=$1; unicode_cpu=$3
 set -- $(measure "$CLI" list --defaults "$small"); small_kb=$2
 set -- $(measure "$CLI" list --defaults "$few"); few_kb=$2
 lines=$("$CLI" list --defaults "$big" | wc -l)
@@ -49,6 +51,9 @@ echo "ploqmaker-cli list: ${list_s}s wall, ${list_cpu}s CPU, peak ${list_kb} kB"
 awk -v a="$list_s" -v b="$floor_s" -v c="$list_cpu" -v d="$floor_cpu" 'BEGIN {
   if (b > 0 && d > 0) printf "ratio list/floor:   %.2f wall, %.2f CPU\n", a / b, c / d
   else print "ratio list/floor:   floor too fast to measure" }'
+echo "ploqmaker-cli list --unicode: ${unicode_s}s wall, ${unicode_cpu}s CPU"
+awk -v a="$unicode_s" -v b="$list_s" -v c="$unicode_cpu" -v d="$list_cpu" 'BEGIN {
+  if (b > 0 && d > 0) printf "ratio unicode/classic: %.2f wall, %.2f CPU\n", a / b, c / d }'
 echo "memory: ${small_kb} kB for $((FILES / 10)) files in $((FILES / 100)) albums," \
      "${list_kb} kB for $FILES files in $((FILES / 10)) albums," \
      "${few_kb} kB for $FILES files in $((FILES / 100)) albums"
