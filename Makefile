@@ -2,23 +2,27 @@
 #   make run            install what is missing, build, start the window
 #   make run DIR=path   ... print the catalogue of that folder instead
 #   make test           install what is missing, build, run every test
-# Further: make asan (tests under AddressSanitizer and UBSan), make screenshot, make bench.
+# Further: make asan (tests under AddressSanitizer and UBSan), make fuzz (each libFuzzer target
+# for FUZZ_SECONDS), make screenshot, make bench.
 
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 15
 JOBS      ?= $(shell nproc)
 WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 # locales: the sources the tests make their locales from (localedef); e2fsprogs and mount: the
-# labelled file-system images that the drive-label test loop-mounts.
+# labelled file-system images that the drive-label test loop-mounts. clang, libclang-rt-14-dev
+# (libFuzzer's runtime, only recommended by clang) and llvm-14 (its symbolizer): make fuzz.
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
-            locales e2fsprogs mount
+            locales e2fsprogs mount clang libclang-rt-14-dev llvm-14
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test asan screenshot bench format-check clean
+.PHONY: deps build run test asan fuzz screenshot bench format-check clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -49,6 +53,13 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# libFuzzer comes with clang: its own build folder, only the core and the fuzz targets.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPLOQ_BUILD_APP=OFF -DPLOQ_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 screenshot: build
 	./tools/screenshot.sh $(BUILD)
 
@@ -59,4 +70,4 @@ format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

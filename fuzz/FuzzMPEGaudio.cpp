@@ -2,41 +2,17 @@
 // ID3v1 reader, the ID3v2 reader and the frame, VBR and encoder-mark searches over it; then
 // asks for every result.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzCheck.h"
+#include "FuzzScratch.h"
 #include "audio/MPEGaudio.h"
 
-namespace {
-
-// One scratch file per process, rewritten for every input.
-const std::string& scratchFile() {
-    static const std::string path = [] {
-        std::string name = "/tmp/ploq-fuzz-XXXXXX";
-        const int fd = mkstemp(name.data());
-        if (fd < 0) std::abort();
-        close(fd);
-        return name;
-    }();
-    return path;
-}
-
-struct RemoveAtExit {
-    ~RemoveAtExit() { unlink(scratchFile().c_str()); }
-} removeAtExit;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = scratchFile();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    const std::string path = ploq::fuzz::WriteScratchFile("input.mp3", data, size);
 
     ploq::TMPEGaudio audio;
     const bool ok = audio.ReadFromFile(path);
@@ -46,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sink += audio.ChannelMode().size() + audio.Encoder().size() + audio.EncoderMark().size();
     sink += audio.VBR().Vendor.size() + audio.ID3v1().Title().size() + audio.ID3v1().Genre().size();
     sink += audio.ID3v2().Title().size() + audio.ID3v2().Comment().size() + audio.ID3v2().Genre().size();
-    if (ok && audio.FileLength() != static_cast<std::int64_t>(size) && audio.Frame().Found) std::abort();
-    static volatile std::size_t keep;
+    ploq::fuzz::Require(!ok || !audio.Frame().Found || audio.FileLength() == static_cast<std::int64_t>(size),
+                        "a file with a frame is measured whole");
+    [[maybe_unused]] static volatile std::size_t keep;
     keep = sink;
     return 0;
 }
