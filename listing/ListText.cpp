@@ -113,7 +113,7 @@ void ListText::removeDuplicates() {
     std::vector<bool> keep(all.size(), false);
     for (std::size_t i = all.size(); i-- > 0;) {
         if (all[i].empty()) continue;
-        keep[i] = later.insert(comparer.sortKey(all[i])).second;
+        keep[i] = later.insert(comparer.equalityKey(all[i])).second;
     }
     // Deleting a last line that had no line break after it leaves the break before it.
     const bool endsWithBreak = EndsWithBreak(text_) || !keep.back();

@@ -81,6 +81,28 @@ int LineComparer::compare(std::string_view a, std::string_view b) const {
 }
 
 std::string LineComparer::sortKey(std::string_view line) const {
+    return keyOf(ToUtf16(line), line);
+}
+
+std::string LineComparer::equalityKey(std::string_view line) const {
+    std::u16string text = ToUtf16(line);
+    if (UnicodeText() && collator_ != nullptr) {
+        // Full case folding ("ß" becomes "ss"); the folded text may be longer.
+        std::u16string folded(text.size() * 3 + 1, u'\0');
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length =
+            u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                          reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                          U_FOLD_CASE_DEFAULT, &status);
+        if (U_SUCCESS(status)) {
+            folded.resize(static_cast<std::size_t>(length));
+            text = std::move(folded);
+        }
+    }
+    return keyOf(text, line);
+}
+
+std::string LineComparer::keyOf(const std::u16string& text, std::string_view line) const {
     if (collator_ == nullptr) {
         // No collation data: ASCII letters without regard to case, other bytes as they are.
         std::string key(line);
@@ -88,7 +110,6 @@ std::string LineComparer::sortKey(std::string_view line) const {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         return key;
     }
-    const auto text = ToUtf16(line);
     const auto* chars = reinterpret_cast<const UChar*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     std::string key(text.size() * 4 + 16, '\0');

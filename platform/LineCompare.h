@@ -26,8 +26,13 @@ public:
     // A key whose byte order (std::string's operator<) is the line order: equal keys for
     // equal lines. Cheaper than compare() when one line meets many others.
     std::string sortKey(std::string_view line) const;
+    // A key that is equal for lines that count as the same line when duplicates are removed:
+    // the sort key, and in the unicode list the sort key of the line's full case folding, so
+    // that "STRASSE" and "straße" are one line there.
+    std::string equalityKey(std::string_view line) const;
 
 private:
+    std::string keyOf(const std::u16string& text, std::string_view line) const;
     UCollator* collator_ = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include "listing/ListText.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,28 @@ TEST(ListText, RemoveDuplicatesKeepsTheLastOfEqualLinesAndNoEmptyLine) {
         list.removeDuplicates();
         EXPECT_EQ(list.text(), c.after) << c.name;
     }
+}
+
+// The unicode list sorts and compares the UTF-8 text with the same collator: letter case and
+// what the collator folds at its secondary strength ("ß" is "ss" there) make no difference,
+// accents do.
+TEST(ListText, TheUnicodeListComparesItsUtf8Text) {
+    struct UnicodeText {
+        UnicodeText() { SetUnicodeText(true); }
+        ~UnicodeText() { SetUnicodeText(false); }
+    } unicode;
+    ListText dupes{
+        std::string("stra\xC3\x9F"
+                    "e\r\nSTRASSE\r\nStra\xC3\x9F"
+                    "e\r\n\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE\r\n"
+                    "\xD0\xBA\xD0\xB8\xD0\xBD\xD0\xBE\r\nc\xC3\xB4te\r\ncote\r\n")};
+    dupes.removeDuplicates();
+    EXPECT_EQ(dupes.text(),
+              "Stra\xC3\x9F"
+              "e\r\n\xD0\xBA\xD0\xB8\xD0\xBD\xD0\xBE\r\nc\xC3\xB4te\r\ncote\r\n");
+    ListText sorted{std::string("\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE\r\n\xC3\x89t\xC3\xA9\r\nzoo\r\nabc\r\n")};
+    sorted.sort();
+    EXPECT_EQ(sorted.text(), "abc\r\n\xC3\x89t\xC3\xA9\r\nzoo\r\n\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE\r\n");
 }
 
 }  // namespace
