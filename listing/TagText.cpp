@@ -7,20 +7,6 @@ namespace {
 
 enum Encoding : unsigned char { Latin1 = 0, Utf16 = 1, Utf16BigEndian = 2, Utf8 = 3 };
 
-// UTF-16 bytes up to the first U+0000. An odd byte at the end is no code unit.
-std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto first = static_cast<unsigned char>(bytes[i]),
-                   second = static_cast<unsigned char>(bytes[i + 1]);
-        const auto unit = static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
-        if (unit == 0) break;
-        units.push_back(unit);
-    }
-    return Utf16ToUtf8(units);
-}
-
 // Encoding 1: the byte-order mark decides; little-endian without one.
 std::string Utf16WithMarkToUtf8(std::string_view bytes) {
     if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')

@@ -446,6 +446,19 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     return out;
 }
 
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]),
+                   second = static_cast<unsigned char>(bytes[i + 1]);
+        const auto unit = static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+        if (unit == 0) break;
+        units.push_back(unit);
+    }
+    return Utf16ToUtf8(units);
+}
+
 std::string TextFromUtf8(std::string_view utf8) {
     return UnicodeText() ? WellFormedUtf8(utf8) : Utf8ToAnsi(utf8);
 }
@@ -459,17 +472,7 @@ std::string TextFromStoredBytes(std::string_view bytes) {
     const auto startsWith = [bytes](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
     if (startsWith("\xEF\xBB\xBF")) return WellFormedUtf8(bytes.substr(3));
     const bool little = startsWith("\xFF\xFE"), big = startsWith("\xFE\xFF");
-    if (little || big) {
-        std::u16string units;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            const auto first = static_cast<unsigned char>(bytes[i]),
-                       second = static_cast<unsigned char>(bytes[i + 1]);
-            const auto unit = static_cast<char16_t>(big ? (first << 8 | second) : (second << 8 | first));
-            if (unit == 0) break;
-            units.push_back(unit);
-        }
-        return Utf16ToUtf8(units);
-    }
+    if (little || big) return Utf16BytesToUtf8(bytes.substr(2), big);
     return IsValidUtf8(bytes) ? std::string(bytes) : AnsiToUtf8(bytes);
 }
 

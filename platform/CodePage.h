@@ -54,6 +54,9 @@ inline std::string FileNameToAnsi(std::string_view name) {
 
 // UTF-16 code units (host order) as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// UTF-16 bytes in the given byte order as UTF-8, up to the first U+0000; an odd byte at the
+// end is no code unit.
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian);
 
 // UTF-8 with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
 std::string WellFormedUtf8(std::string_view text);

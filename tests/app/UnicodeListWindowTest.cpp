@@ -14,14 +14,6 @@ namespace {
 class UnicodeListWindowTest : public WindowFixture {
 protected:
     QCheckBox& unicode() { return child<QCheckBox>("chckunicode"); }
-    void type(QWidget& widget, const QString& text) {
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(&widget, &press);
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(&widget, &release);
-        }
-    }
 };
 
 const QString kMixed =
