@@ -358,12 +358,16 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     chckaddinfoline = makeCheck("chckaddinfoline", "add info line", false);
     chckround = makeCheck("chckround", "round size", false);
     chckunicode = makeCheck("chckunicode", "unicode list (UTF-8)", false);
+    chckmoderntags = makeCheck("chckmoderntags", "all tag versions", false);
+    chckexactduration = makeCheck("chckexactduration", "exact durations", false);
     // Across column 8 too, so that their width does not push the legends of column 7 away
     // from their fields.
     grid->addWidget(clrlistbfrprocs, 2, 6, 1, 3);
     grid->addWidget(chckaddinfoline, 3, 6, 1, 3);
     grid->addWidget(chckround, 4, 6, 1, 3);
     grid->addWidget(chckunicode, 5, 6, 1, 3);
+    grid->addWidget(chckmoderntags, 6, 6, 1, 3);
+    grid->addWidget(chckexactduration, 7, 6, 1, 3);
     // Columns 2 and 5 stay empty: their spacing keeps the three field columns apart. Extra
     // width goes to column 8, so the fields stay together at the left.
     grid->setColumnStretch(8, 1);
@@ -805,6 +809,8 @@ void Tploqhlavni::makelistspdbtnClick() {
     options.clearList = clrlistbfrprocs->isChecked();
     options.addInfoLine = chckaddinfoline->isChecked();
     options.roundSize = chckround->isChecked();
+    options.modernTags = chckmoderntags->isChecked();
+    options.exactDuration = chckexactduration->isChecked();
 
     // A list that the run clears first need not be read from the widget; the list box is
     // emptied at once, as the run's first steps do, and gets the new lines at the end.

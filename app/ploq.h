@@ -131,6 +131,8 @@ private:
     QCheckBox* chckaddinfoline = nullptr;
     QCheckBox* chckround = nullptr;
     QCheckBox* chckunicode = nullptr;
+    QCheckBox* chckmoderntags = nullptr;
+    QCheckBox* chckexactduration = nullptr;
     QToolButton* insertheaderbtn = nullptr;
     QToolButton* removedupesbtn = nullptr;
     QToolButton* loadfromfile = nullptr;

@@ -125,6 +125,8 @@ void Tploqhlavni::loadSettings() {
     present.chckaddinfoline = chckaddinfoline->isChecked();
     present.chckround = chckround->isChecked();
     present.unicode = chckunicode->isChecked();
+    present.moderntags = chckmoderntags->isChecked();
+    present.exactduration = chckexactduration->isChecked();
     const ploq::Settings stored = ploq::LoadSettings(*SettingsIni, present);
 
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
@@ -140,6 +142,8 @@ void Tploqhlavni::loadSettings() {
     clrlistbfrprocs->setChecked(stored.clrlistbfrprocs);
     chckaddinfoline->setChecked(stored.chckaddinfoline);
     chckround->setChecked(stored.chckround);
+    chckmoderntags->setChecked(stored.moderntags);
+    chckexactduration->setChecked(stored.exactduration);
 }
 
 void Tploqhlavni::setStoredTemplate(const std::string& bytes) {
@@ -176,6 +180,8 @@ void Tploqhlavni::saveSettings() {
     now.chckaddinfoline = chckaddinfoline->isChecked();
     now.chckround = chckround->isChecked();
     now.unicode = chckunicode->isChecked();
+    now.moderntags = chckmoderntags->isChecked();
+    now.exactduration = chckexactduration->isChecked();
     ploq::SaveSettings(*SettingsIni, now);
     WriteListFileBesideSettings(ploq::kPathsFile, Paths(*cesta));
 }

@@ -33,6 +33,8 @@ struct ListRequest {
     std::optional<std::string> outputFile;
     bool progress = false;
     std::optional<bool> unicode;  // --unicode / --no-unicode; the settings decide without either
+    std::optional<bool> allTags;        // --all-tags / --no-all-tags
+    std::optional<bool> exactDuration;  // --exact-duration / --no-exact-duration
 };
 
 ListRequest ParseListArgs(const Args& args) {
@@ -88,6 +90,14 @@ ListRequest ParseListArgs(const Args& args) {
             bool given = false;
             flag(given);  // takes no value
             request.unicode = name == "--unicode";
+        } else if (name == "--all-tags" || name == "--no-all-tags") {
+            bool given = false;
+            flag(given);
+            request.allTags = name == "--all-tags";
+        } else if (name == "--exact-duration" || name == "--no-exact-duration") {
+            bool given = false;
+            flag(given);
+            request.exactDuration = name == "--exact-duration";
         } else {
             throw UsageError("unknown option '" + arg + "'");
         }
@@ -181,6 +191,8 @@ int runList(const Args& args) {
         options.replacementHint = "use --unicode to keep them";
         options.addInfoLine = options.addInfoLine || request.info;
         options.roundSize = options.roundSize || request.round;
+        options.modernTags = request.allTags.value_or(options.modernTags);
+        options.exactDuration = request.exactDuration.value_or(options.exactDuration);
 
         // The window's way to a list with a header: clear it, add the header line, then run
         // without clearing, so that the run's sort places the header among the album lines.

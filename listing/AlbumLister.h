@@ -18,6 +18,8 @@ struct ListerOptions {
     bool clearList = true;     // "clear list before process"
     bool addInfoLine = false;  // "add info line"
     bool roundSize = false;    // "round size"
+    bool modernTags = false;     // "all tag versions": names from ID3v2.2/2.3/2.4, APEv2, ID3v1
+    bool exactDuration = false;  // "exact durations": the audio's length, tags excluded
     // Said after the count of characters that the code page could not hold.
     std::string replacementHint = "tick 'unicode list' to keep them";
 };

@@ -33,6 +33,8 @@ Settings LoadSettings(const IniFile& ini, const Settings& present) {
     s.chckaddinfoline = ini.readBool(kCommonSection, "chckaddinfoline", present.chckaddinfoline);
     s.chckround = ini.readBool(kCommonSection, "chckround", present.chckround);
     s.unicode = ini.readBool(kOptionsSection, "unicode", present.unicode);
+    s.moderntags = ini.readBool(kOptionsSection, "moderntags", present.moderntags);
+    s.exactduration = ini.readBool(kOptionsSection, "exactduration", present.exactduration);
     return s;
 }
 
@@ -45,8 +47,9 @@ void SaveSettings(IniFile& ini, const Settings& settings) {
     ini.writeBool(kCommonSection, "clrlistbfrprocs", settings.clrlistbfrprocs);
     ini.writeBool(kCommonSection, "chckaddinfoline", settings.chckaddinfoline);
     ini.writeBool(kCommonSection, "chckround", settings.chckround);
-    if (settings.unicode || ini.readValue(kOptionsSection, "unicode"))
-        ini.writeBool(kOptionsSection, "unicode", settings.unicode);
+    for (const auto& [key, on] : {std::pair{"unicode", settings.unicode}, std::pair{"moderntags", settings.moderntags},
+                                  std::pair{"exactduration", settings.exactduration}})
+        if (on || ini.readValue(kOptionsSection, key)) ini.writeBool(kOptionsSection, key, on);
 }
 
 ListerOptions ListerOptionsFrom(const Settings& settings) {
@@ -57,6 +60,8 @@ ListerOptions ListerOptionsFrom(const Settings& settings) {
     options.clearList = settings.clrlistbfrprocs;
     options.addInfoLine = settings.chckaddinfoline;
     options.roundSize = settings.chckround;
+    options.modernTags = settings.moderntags;
+    options.exactDuration = settings.exactduration;
     return options;
 }
 

@@ -6,8 +6,8 @@
 //   [scize]    artist album year genre comment duration bitrate filelength chanelmode
 //              samplerate encoder drive      (integers)
 //   [common]   cesta (text), input (text), clrlistbfrprocs chckaddinfoline chckround (0/1)
-//   [ploqmaker] unicode (0/1), written only once it is on or present, so a classic user's file
-//              stays as it always was
+//   [ploqmaker] unicode moderntags exactduration (0/1), each written only once it is on or
+//              present, so a classic user's file stays as it always was
 
 #include <string>
 #include <string_view>
@@ -34,6 +34,8 @@ struct Settings {
     bool chckaddinfoline = false;                      // add info line
     bool chckround = false;                            // round size
     bool unicode = false;                              // unicode list (UTF-8)
+    bool moderntags = false;                           // all tag versions
+    bool exactduration = false;                        // exact durations
 };
 
 // A search path (or a history entry) as stored: the file system's bytes. Files written before
