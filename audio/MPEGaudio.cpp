@@ -343,8 +343,16 @@ std::int64_t ReadBlock(ByteFile& file, std::int64_t position,
 }  // namespace
 
 bool TMPEGaudio::ReadFromFile(const std::string& FileName) {
-    // Steps after a failed file operation are skipped; what they set before it stays.
     ByteFile file;  // one open for the two tag readers and the audio; closed on every path
+    if (!file.open(FileName)) {
+        ResetData();
+        return false;
+    }
+    return ReadFromFile(file);
+}
+
+bool TMPEGaudio::ReadFromFile(ByteFile& file) {
+    // Steps after a failed file operation are skipped; what they set before it stays.
     const auto analyse = [&]() -> bool {
         const std::int64_t length = file.length();
         if (length < 0) return false;
@@ -375,7 +383,6 @@ bool TMPEGaudio::ReadFromFile(const std::string& FileName) {
                 return false;
             FEncoderMark = FindEncoderMark(block, FFrame.Size);
         }
-        file.close();
         return true;
     };
 
@@ -383,8 +390,7 @@ bool TMPEGaudio::ReadFromFile(const std::string& FileName) {
     ResetData();
     try {
         // The ID3v2 reader only runs when the ID3v1 reader could read the file's end.
-        if (file.open(FileName) && FID3v1.ReadFromFile(file) && FID3v2.ReadFromFile(file)) result = analyse();
-        file.close();
+        if (file.isOpen() && FID3v1.ReadFromFile(file) && FID3v2.ReadFromFile(file)) result = analyse();
     } catch (...) {
         // Nothing leaves a reader; what was found before stays, the result says it failed.
         result = false;

@@ -13,6 +13,8 @@
 
 namespace ploq {
 
+class ByteFile;
+
 // The facts of one frame header.
 struct FrameInfo {
     bool Found = false;
@@ -79,6 +81,9 @@ public:
     void ResetData();
     // FileName: the file system's own bytes of the full path.
     bool ReadFromFile(const std::string& FileName);
+    // The same on a file the caller has opened and keeps open (readers that look at the same
+    // file after this one share its descriptor); the file is left open.
+    bool ReadFromFile(ByteFile& file);
 
     std::int64_t FileLength() const { return FFileLength; }
     const std::string& EncoderMark() const { return FEncoderMark; }
