@@ -73,6 +73,10 @@ std::int64_t ByteFile::length() const {
     return fd_ < 0 ? -1 : length_;
 }
 
+void ByteFile::adviseSequential() const {
+    if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 bool ByteFile::seek(std::int64_t offset) {
     if (fd_ < 0 || offset < 0) return false;
     position_ = offset;

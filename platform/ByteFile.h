@@ -33,6 +33,9 @@ public:
     // Reads up to count bytes at the current position. Returns the count read (0 at the end),
     // or -1 on a read error. A short read is not an error.
     std::int64_t read(void* buffer, std::size_t count);
+    // Tells the kernel that the file is about to be read from start to end (larger read-ahead),
+    // for the few readers that walk a whole file. Only advice: nothing fails when it is ignored.
+    void adviseSequential() const;
 
 private:
     std::int64_t readAt(std::uint8_t* out, std::size_t count, std::int64_t offset);

@@ -1,0 +1,515 @@
+#include "audio/AudioLength.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "audio/MPEGaudio.h"
+#include "platform/ByteFile.h"
+
+namespace ploq {
+namespace {
+
+using ByteSpan = std::span<const std::uint8_t>;
+
+// The first frame is looked for in the first 64 KiB of the audio. The classic reader looks at
+// 3458 bytes after the tag; today's files often hold more before their first frame (padding
+// written past a tag's declared size, a tag of a kind we do not know, a RIFF header, the tail of
+// a cut stream), and 64 KiB still cost a file without audio only one read.
+constexpr std::size_t kSearchWindow = 64 * 1024;
+// Room behind a position for any frame and the next frame's header: the longest frame a header
+// can describe is 2881 bytes (Layer II, 160 kbit/s at 8000 Hz, padded).
+constexpr std::size_t kLookAhead = 4096;
+// The walk over every frame reads the audio in blocks of this size.
+constexpr std::size_t kScanBlock = 256 * 1024;
+// A stream whose first frames agree is read once more in its middle, this much, to see that the
+// bit rate holds there too: a VBR stream without a header may well start with equal frames.
+constexpr std::size_t kProbeBlock = 16 * 1024;
+// At least this many frames at the start must agree before a stream is taken as constant.
+constexpr int kConstantFrames = 8;
+// Tags taken at each end of the file. Real files have one to three; the bound keeps a file made
+// of thousands of tiny tags from costing a read each.
+constexpr int kMaxTags = 32;
+
+constexpr std::int64_t kReadFailed = -1;
+
+// Samples per frame by [version][layer] (version 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1;
+// layer 0 reserved, 1 Layer III, 2 Layer II, 3 Layer I).
+constexpr std::array<std::array<std::uint16_t, 4>, 4> kSamplesPerFrame = {{
+    {0, 576, 1152, 384},   // MPEG 2.5
+    {0, 0, 0, 0},          // reserved
+    {0, 576, 1152, 384},   // MPEG 2
+    {0, 1152, 1152, 384},  // MPEG 1
+}};
+
+constexpr std::uint8_t kLayer3 = 1;
+
+std::uint16_t SamplesPerFrame(const FrameInfo& frame) {
+    if (frame.VersionID > 3 || frame.LayerID > 3) return 0;
+    return kSamplesPerFrame[frame.VersionID][frame.LayerID];
+}
+
+// --- Bounded reads of a span -----------------------------------------------------------------
+
+bool Has(ByteSpan bytes, std::size_t at, std::size_t count) {
+    return at <= bytes.size() && bytes.size() - at >= count;
+}
+
+bool TextAt(ByteSpan bytes, std::size_t at, std::string_view text) {
+    return Has(bytes, at, text.size()) && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+}
+
+std::optional<std::uint32_t> BigEndian(ByteSpan bytes, std::size_t at, std::size_t count) {
+    if (count > 4 || !Has(bytes, at, count)) return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) value = (value << 8) | bytes[at + i];
+    return value;
+}
+
+std::optional<std::uint32_t> LittleEndian32(ByteSpan bytes, std::size_t at) {
+    if (!Has(bytes, at, 4)) return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) value = (value << 8) | bytes[at + i];
+    return value;
+}
+
+// Four bytes of 7 bits each, most significant first (an ID3v2 size); none when a byte has its
+// top bit set.
+std::optional<std::uint32_t> Syncsafe(ByteSpan bytes, std::size_t at) {
+    if (!Has(bytes, at, 4)) return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (bytes[at + i] & 0x80) return std::nullopt;
+        value = (value << 7) | bytes[at + i];
+    }
+    return value;
+}
+
+bool IsAlphanumeric(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// numerator / denominator to the nearest whole number, halves up, for numbers that are not
+// negative; in extended precision and capped, so that no product of file sizes overflows.
+std::int64_t RoundedQuotient(long double numerator, long double denominator) {
+    if (!(denominator > 0) || !(numerator > 0)) return 0;
+    const long double quotient = numerator / denominator + 0.5L;
+    constexpr auto kMax = static_cast<long double>(std::numeric_limits<std::int64_t>::max() / 2);
+    return quotient >= kMax ? static_cast<std::int64_t>(kMax) : static_cast<std::int64_t>(quotient);
+}
+
+// --- Reads of the file -----------------------------------------------------------------------
+
+// Exactly out.size() bytes at position; false when fewer could be read.
+bool ReadExactly(ByteFile& file, std::int64_t position, std::span<std::uint8_t> out) {
+    return file.seek(position) && file.read(out.data(), out.size()) == static_cast<std::int64_t>(out.size());
+}
+
+// Up to count bytes at position: fewer when the file ends (it may have been cut since it was
+// measured); none on a read error, with ok false.
+std::vector<std::uint8_t> ReadUpTo(ByteFile& file, std::int64_t position, std::size_t count, bool& ok) {
+    std::vector<std::uint8_t> bytes(count);
+    const std::int64_t n = file.seek(position) ? file.read(bytes.data(), count) : -1;
+    ok = n >= 0;
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+}
+
+// --- The audio region ------------------------------------------------------------------------
+
+// All consecutive ID3v2 tags at the start. Each begins with a 10-byte header:
+//   0 "ID3" | 3 major version | 4 revision | 5 flags (bit 4: a 10-byte footer ends the tag, v2.4)
+//   6 size of what follows the header, footer not counted: 4 bytes of 7 bits
+// A tag whose size runs past the end of the file is not taken: the frame search starts at it.
+std::int64_t LeadingTagsEnd(ByteFile& file, std::int64_t length) {
+    std::int64_t at = 0;
+    for (int i = 0; i < kMaxTags && length - at >= 10; ++i) {
+        std::array<std::uint8_t, 10> header{};
+        if (!ReadExactly(file, at, header)) return kReadFailed;
+        const ByteSpan h(header);
+        const auto size = Syncsafe(h, 6);
+        if (!TextAt(h, 0, "ID3") || h[3] == 0xFF || h[4] == 0xFF || !size) break;
+        const std::int64_t total = 10 + std::int64_t{*size} + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0);
+        if (total > length - at) break;
+        at += total;
+    }
+    return at;
+}
+
+// The size of the tag that ends at end, given the bytes just before end (up to 128): 0 when no
+// tag of a known kind ends there or it would reach before start; kReadFailed on a read error.
+std::int64_t TrailingTagSize(ByteFile& file, ByteSpan tail, std::int64_t start, std::int64_t end) {
+    const std::int64_t room = end - start;
+    const std::size_t n = tail.size();
+
+    // ID3v1: the last 128 bytes, beginning "TAG".
+    if (n == 128 && TextAt(tail, 0, "TAG")) return 128;
+
+    // APEv2 (and v1) footer, the tag's last 32 bytes, numbers least significant byte first:
+    //   0 "APETAGEX" | 8 version | 12 size: items + footer | 16 item count
+    //   20 flags (bit 31: a 32-byte header stands in front of the items) | 24 reserved, 8 bytes
+    if (n >= 32 && TextAt(tail, n - 32, "APETAGEX")) {
+        const auto size = LittleEndian32(tail, n - 32 + 12);
+        const auto flags = LittleEndian32(tail, n - 32 + 20);
+        if (!size || !flags || *size < 32) return 0;
+        const std::int64_t total = std::int64_t{*size} + ((*flags & 0x80000000u) ? 32 : 0);
+        return total <= room ? total : 0;
+    }
+
+    // Lyrics3 v2: "LYRICSBEGIN", its fields, the size of all that as 6 decimal digits, "LYRICS200".
+    if (n >= 15 && TextAt(tail, n - 9, "LYRICS200")) {
+        std::int64_t size = 0;
+        for (std::size_t i = n - 15; i < n - 9; ++i) {
+            if (tail[i] < '0' || tail[i] > '9') return 0;
+            size = size * 10 + (tail[i] - '0');
+        }
+        const std::int64_t total = size + 15;
+        if (size < 11 || total > room) return 0;
+        std::array<std::uint8_t, 11> begin{};
+        if (!ReadExactly(file, end - total, begin)) return kReadFailed;
+        return TextAt(begin, 0, "LYRICSBEGIN") ? total : 0;
+    }
+
+    // An ID3v2 tag appended at the end carries a footer, the header's copy with "3DI":
+    //   0 "3DI" | 3 major version | 4 revision | 5 flags | 6 size, 4 bytes of 7 bits
+    // and spans header (10) + size + footer (10).
+    if (n >= 10 && TextAt(tail, n - 10, "3DI") && tail[n - 7] != 0xFF && tail[n - 6] != 0xFF) {
+        const auto size = Syncsafe(tail, n - 4);
+        if (!size) return 0;
+        const std::int64_t total = std::int64_t{*size} + 20;
+        if (total > room) return 0;
+        std::array<std::uint8_t, 3> header{};
+        if (!ReadExactly(file, end - total, header)) return kReadFailed;
+        return TextAt(header, 0, "ID3") ? total : 0;
+    }
+    return 0;
+}
+
+// Where the trailing tags begin: tags are taken from the end inward, in any order, until the
+// bytes before them are no tag.
+std::int64_t TrailingTagsStart(ByteFile& file, std::int64_t start, std::int64_t end) {
+    for (int i = 0; i < kMaxTags && end > start; ++i) {
+        std::array<std::uint8_t, 128> buffer{};
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(128, end - start));
+        const std::span<std::uint8_t> tail(buffer.data(), n);
+        if (!ReadExactly(file, end - static_cast<std::int64_t>(n), tail)) return kReadFailed;
+        const std::int64_t size = TrailingTagSize(file, tail, start, end);
+        if (size == kReadFailed) return kReadFailed;
+        if (size == 0) break;
+        end -= size;
+    }
+    return end;
+}
+
+// --- Frames ----------------------------------------------------------------------------------
+
+// The frame header at `at`, with its length in Size; none when the 4 bytes there are no header.
+std::optional<FrameInfo> HeaderAt(ByteSpan bytes, std::size_t at) {
+    if (!Has(bytes, at, 4)) return std::nullopt;
+    const std::span<const std::uint8_t, 4> header(bytes.data() + at, 4);
+    if (!IsFrameHeader(header)) return std::nullopt;
+    FrameInfo frame;
+    DecodeFrameHeader(header, frame);
+    frame.Found = true;
+    frame.Size = FrameLength(frame);
+    // Every accepted header gives 24 bytes and more; the check keeps every walk moving forward.
+    if (frame.Size < 4) return std::nullopt;
+    return frame;
+}
+
+// Frames of one stream share version, layer and sample rate; bit rate, padding and mode vary.
+bool SameStream(const FrameInfo& a, const FrameInfo& b) {
+    return a.VersionID == b.VersionID && a.LayerID == b.LayerID && a.SampleRateID == b.SampleRateID;
+}
+
+// The first confirmed frame that starts in [from, limit): a header whose next frame's header of
+// the same stream follows right behind it, or which ends exactly at the end of the audio
+// (endsAudio: the block's end is the audio's end). With `like`, only frames of its stream count.
+std::optional<std::size_t> FindConfirmedFrame(ByteSpan block, std::size_t from, std::size_t limit,
+                                              bool endsAudio, const FrameInfo* like) {
+    limit = std::min(limit, block.size());
+    for (std::size_t p = from; p < limit; ++p) {
+        // Every header starts with FF: skip to the next one at once (long runs of garbage).
+        const void* sync = std::memchr(block.data() + p, 0xFF, limit - p);
+        if (!sync) break;
+        p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - block.data());
+        const auto frame = HeaderAt(block, p);
+        if (!frame || (like && !SameStream(*frame, *like))) continue;
+        const std::size_t q = p + frame->Size;
+        const auto next = HeaderAt(block, q);
+        if ((next && SameStream(*next, *frame)) || (endsAudio && q == block.size())) return p;
+    }
+    return std::nullopt;
+}
+
+struct Walk {
+    int frames = 0;     // frames that agree, one after the other
+    bool agree = true;  // false: the walk met a header that disagrees, or no header
+};
+
+// Walks consecutive frames from `at` while they agree with `like` in stream and bit rate and
+// their headers lie in the block.
+Walk WalkAgreeing(ByteSpan block, std::size_t at, const FrameInfo& like) {
+    Walk walk;
+    while (Has(block, at, 4)) {
+        const auto frame = HeaderAt(block, at);
+        if (!frame || !SameStream(*frame, like) || frame->BitRateID != like.BitRateID) {
+            walk.agree = false;
+            break;
+        }
+        ++walk.frames;
+        at += frame->Size;
+    }
+    return walk;
+}
+
+// --- Xing, Info, VBRI and LAME headers ---------------------------------------------------------
+
+struct StreamHeader {
+    bool present = false;   // a Xing, Info or VBRI header fills the first frame: it holds no sound
+    bool variable = false;  // "Xing" or "VBRI"; "Info" marks a constant bit rate
+    const char* method = "";
+    std::optional<std::uint32_t> frames;  // the audio frames behind the header frame
+    std::int64_t trim = 0;                // encoder delay + padding (samples) from a LAME tag
+};
+
+// Encoder delay and padding from the LAME tag right behind a Xing or Info header:
+//   0 encoder, 9 bytes ("LAME3.100"; other encoders put their own 4-character id first)
+//   9 tag revision, VBR method | 10 lowpass | 11 peak, 4 | 15 radio gain, 2 | 17 audiophile gain, 2
+//   19 encoding flags | 20 bit rate
+//   21 DDDD DDDD | 22 DDDD PPPP | 23 PPPP PPPP   D encoder delay, P padding, in samples
+std::int64_t LameTrim(ByteSpan frame, std::size_t at) {
+    if (!Has(frame, at, 24)) return 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (!IsAlphanumeric(frame[at + i])) return 0;
+    const std::uint32_t bits = *BigEndian(frame, at + 21, 3);
+    const std::uint32_t delay = bits >> 12, padding = bits & 0xFFF;
+    return std::int64_t{delay} + padding;
+}
+
+// Xing or Info header, numbers most significant byte first:
+//   0 "Xing" or "Info" | 4 flags: bit 0 frames, bit 1 bytes, bit 2 TOC, bit 3 quality
+//   8 the fields the flags announce, in that order: frames 4, bytes 4, TOC 100, quality 4
+StreamHeader ReadXing(ByteSpan frame, std::size_t at) {
+    StreamHeader header;
+    header.present = true;
+    header.variable = TextAt(frame, at, "Xing");
+    header.method = "xing";
+    const auto flags = BigEndian(frame, at + 4, 4);
+    if (!flags) return header;
+    std::size_t field = at + 8;
+    if (*flags & 1) {
+        header.frames = BigEndian(frame, field, 4);
+        field += 4;
+    }
+    if (*flags & 2) field += 4;
+    if (*flags & 4) field += 100;
+    if (*flags & 8) field += 4;
+    header.trim = LameTrim(frame, field);
+    return header;
+}
+
+// VBRI header, 32 bytes after the frame header whatever the mode, numbers most significant
+// byte first:
+//   0 "VBRI" | 4 version, 2 | 6 delay, 2 | 8 quality, 2 | 10 bytes, 4 | 14 frames, 4 | 18 TOC ...
+StreamHeader ReadVbri(ByteSpan frame, std::size_t at) {
+    StreamHeader header;
+    header.present = true;
+    header.variable = true;
+    header.method = "vbri";
+    header.frames = BigEndian(frame, at + 14, 4);
+    return header;
+}
+
+// The header in the first frame (its bytes: `frame`). Only Layer III frames carry one. The Xing
+// header starts behind the side information (VBRHeaderOffset), and behind the 2-byte CRC when
+// the frame has one; a few writers leave the CRC out of the count, so both places are tried.
+StreamHeader ReadStreamHeader(ByteSpan frame, const FrameInfo& first) {
+    if (first.LayerID != kLayer3) return {};
+    const std::size_t side = VBRHeaderOffset(first);
+    for (const std::size_t at : {side + (first.CRCPresent ? 2 : 0), side}) {
+        if (TextAt(frame, at, "Xing") || TextAt(frame, at, "Info")) return ReadXing(frame, at);
+    }
+    if (TextAt(frame, 36, "VBRI")) return ReadVbri(frame, 36);
+    return {};
+}
+
+// A frame count the audio's bytes cannot hold is not believed: each frame of the stream is at
+// least as long as its lowest bit rate makes it (index 1, unpadded) and at most as long as its
+// highest (index 14, padded).
+bool PlausibleFrameCount(std::uint32_t frames, std::int64_t bytes, const FrameInfo& first) {
+    FrameInfo shortest = first, longest = first;
+    shortest.BitRateID = 1;
+    shortest.Padded = false;
+    longest.BitRateID = 14;
+    longest.Padded = true;
+    const std::int64_t count = frames;
+    return count > 0 && count * FrameLength(shortest) <= bytes && count * FrameLength(longest) >= bytes;
+}
+
+// --- Constant bit rate and the walk over every frame -----------------------------------------
+
+// The middle of a stream whose first frames agree: the frames found there have the same bit rate.
+// ok false on a read error.
+bool MiddleAgrees(ByteFile& file, std::int64_t from, std::int64_t end, const FrameInfo& like, bool& ok) {
+    const std::int64_t middle = from + (end - from) / 2;
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kProbeBlock, end - middle));
+    const auto probe = ReadUpTo(file, middle, count, ok);
+    if (!ok) return false;
+    const bool endsAudio = middle + static_cast<std::int64_t>(probe.size()) == end;
+    const auto at = FindConfirmedFrame(probe, 0, probe.size(), endsAudio, &like);
+    if (!at) return false;
+    return WalkAgreeing(probe, *at, like).agree;
+}
+
+struct Scan {
+    bool ok = true;  // false: a read error
+    std::int64_t samples = 0;
+    bool variable = false;  // frames with different bit rates
+};
+
+// Every frame of the stream of `like` in [from, end), read in large sequential blocks. Where
+// the bytes are no frame of the stream, the walk goes on at the next confirmed frame.
+Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const FrameInfo& like) {
+    Scan scan;
+    file.adviseSequential();
+    std::vector<std::uint8_t> buffer(kScanBlock + kLookAhead);
+    std::int64_t bufferStart = from;  // file position of buffer[0]
+    std::size_t filled = 0;
+    std::int64_t pos = from;
+    std::optional<std::uint16_t> bitRate;
+    bool lost = false;  // the last bytes were no frame: a header only counts once confirmed
+
+    while (end - pos >= 4) {
+        // The buffer holds [pos, pos + kLookAhead) or everything up to the end: when it does
+        // not, keep what it holds from pos on and read the next block behind it.
+        const std::int64_t bufferEnd = bufferStart + static_cast<std::int64_t>(filled);
+        if (bufferEnd < end && bufferEnd - pos < static_cast<std::int64_t>(kLookAhead)) {
+            const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(bufferEnd - pos, 0));
+            if (keep > 0) std::memmove(buffer.data(), buffer.data() + (pos - bufferStart), keep);
+            bufferStart = pos;
+            filled = keep;
+            const auto want = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size() - keep), end - (pos + keep)));
+            const std::int64_t n =
+                file.seek(pos + static_cast<std::int64_t>(keep)) ? file.read(buffer.data() + keep, want) : -1;
+            if (n < 0) return Scan{false};
+            filled += static_cast<std::size_t>(n);
+            // A file cut while it is read ends where its bytes end.
+            if (static_cast<std::size_t>(n) < want) end = bufferStart + static_cast<std::int64_t>(filled);
+        }
+        const auto offset = static_cast<std::size_t>(pos - bufferStart);
+        const ByteSpan view(buffer.data() + offset, filled - offset);  // [pos, end of buffer)
+        const bool endsAudio = bufferStart + static_cast<std::int64_t>(filled) == end;
+
+        if (!lost) {
+            // In step: a header of the stream right behind the last frame is the next frame.
+            if (const auto frame = HeaderAt(view, 0); frame && SameStream(*frame, like)) {
+                if (end - pos < frame->Size) break;  // a last frame cut short holds no whole sound
+                scan.samples += SamplesPerFrame(*frame);
+                if (!bitRate) bitRate = frame->BitRateID;
+                if (frame->BitRateID != *bitRate) scan.variable = true;
+                pos += frame->Size;
+                continue;
+            }
+            lost = true;
+        }
+        // Lost: the next confirmed frame among the positions whose look-ahead is buffered, or
+        // past all of them (and the search goes on in the next block).
+        const std::size_t limit = endsAudio ? view.size() : view.size() - kLookAhead + 1;
+        if (const auto next = FindConfirmedFrame(view, 0, limit, endsAudio, &like)) {
+            pos += static_cast<std::int64_t>(*next);
+            lost = false;
+        } else {
+            pos += static_cast<std::int64_t>(std::max<std::size_t>(limit, 1));
+        }
+    }
+    return scan;
+}
+
+AudioLength Measure(ByteFile& file) {
+    const std::int64_t length = file.length();
+    if (length < 0) return {};
+    AudioLength result;
+    const std::int64_t start = LeadingTagsEnd(file, length);
+    if (start == kReadFailed) return {};
+    const std::int64_t end = TrailingTagsStart(file, start, length);
+    if (end == kReadFailed) return {};
+    result.AudioStart = start;
+    result.AudioEnd = end;
+
+    bool ok = true;
+    const auto window = static_cast<std::size_t>(
+        std::min(static_cast<std::int64_t>(kSearchWindow + kLookAhead), end - start));
+    const auto block = ReadUpTo(file, start, window, ok);
+    if (!ok) return {};
+    const bool blockEndsAudio = start + static_cast<std::int64_t>(block.size()) == end;
+    const auto at = FindConfirmedFrame(block, 0, kSearchWindow, blockEndsAudio, nullptr);
+    if (!at) return result;
+
+    const FrameInfo first = *HeaderAt(block, *at);
+    const ByteSpan firstFrame =
+        ByteSpan(block).subspan(*at, std::min<std::size_t>(first.Size, block.size() - *at));
+    const StreamHeader header = ReadStreamHeader(firstFrame, first);
+    // The header frame holds no sound: the audio frames begin behind it.
+    const std::size_t audioAt = header.present ? *at + first.Size : *at;
+    const std::int64_t audioFrom = start + static_cast<std::int64_t>(audioAt);
+    // A Xing or VBRI header marks the stream variable also when its count is not believed.
+    result.Variable = header.variable;
+
+    if (header.frames && audioFrom <= end && PlausibleFrameCount(*header.frames, end - audioFrom, first)) {
+        std::int64_t samples = std::int64_t{*header.frames} * SamplesPerFrame(first);
+        if (header.trim < samples) samples -= header.trim;
+        result.DurationMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(first));
+        result.Method = header.method;
+    } else {
+        // Constant when at least kConstantFrames frames from the start of the block agree up to
+        // its end, and the middle of the stream agrees too. A stream the block holds whole is
+        // walked frame by frame instead: that costs nothing and counts exactly.
+        const auto audioFirst = HeaderAt(block, audioAt);
+        bool constant = false;
+        if (audioFirst && !blockEndsAudio) {
+            const Walk walk = WalkAgreeing(block, audioAt, *audioFirst);
+            constant = walk.agree && walk.frames >= kConstantFrames &&
+                       MiddleAgrees(file, audioFrom, end, *audioFirst, ok);
+            if (!ok) return {};
+        }
+        if (constant) {
+            // bytes × 8 / kbit/s = milliseconds, counted from the first frame of sound: bytes
+            // before it are no sound.
+            result.DurationMs =
+                RoundedQuotient(static_cast<long double>(end - audioFrom) * 8, TableBitRate(*audioFirst));
+            result.Method = "cbr";
+        } else {
+            const Scan scan = ScanFrames(file, audioFrom, end, first);
+            if (!scan.ok) return {};
+            result.DurationMs =
+                RoundedQuotient(static_cast<long double>(scan.samples) * 1000, TableSampleRate(first));
+            result.Variable = result.Variable || scan.variable;
+            result.Method = "scan";
+        }
+    }
+    // bits / milliseconds = kbit/s, over the whole audio region
+    const std::int64_t rate = RoundedQuotient(static_cast<long double>(end - start) * 8, result.DurationMs);
+    result.AverageBitRate = static_cast<std::uint32_t>(std::min<std::int64_t>(rate, 0xFFFFFFFF));
+    return result;
+}
+
+}  // namespace
+
+AudioLength MeasureAudio(ByteFile& file) {
+    try {
+        return Measure(file);
+    } catch (...) {
+        // Only an allocation can throw here; the file then gets the empty result like any other
+        // file that cannot be measured.
+        return {};
+    }
+}
+
+}  // namespace ploq
