@@ -462,8 +462,11 @@ AudioLength Measure(ByteFile& file) {
     // A Xing or VBRI header marks the stream variable also when its count is not believed.
     result.Variable = header.variable;
 
+    // The length of the frames of sound before any gapless trim, for the average bit rate.
+    std::int64_t framesMs = 0;
     if (header.frames && audioFrom <= end && PlausibleFrameCount(*header.frames, end - audioFrom, first)) {
         std::int64_t samples = std::int64_t{*header.frames} * SamplesPerFrame(first);
+        framesMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(first));
         if (header.trim < samples) samples -= header.trim;
         result.DurationMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(first));
         result.Method = header.method;
@@ -494,8 +497,12 @@ AudioLength Measure(ByteFile& file) {
             result.Method = "scan";
         }
     }
-    // bits / milliseconds = kbit/s, over the whole audio region
-    const std::int64_t rate = RoundedQuotient(static_cast<long double>(end - start) * 8, result.DurationMs);
+    // bits / milliseconds = kbit/s, over the frames of sound (not the header frame, not the
+    // bytes before the first frame) and their whole length (not trimmed): a constant bit rate
+    // file shows its own rate.
+    if (framesMs == 0) framesMs = result.DurationMs;
+    const std::int64_t rate =
+        audioFrom < end ? RoundedQuotient(static_cast<long double>(end - audioFrom) * 8, framesMs) : 0;
     result.AverageBitRate = static_cast<std::uint32_t>(std::min<std::int64_t>(rate, 0xFFFFFFFF));
     return result;
 }

@@ -18,7 +18,9 @@ struct AudioLength {
     std::string Method;           // "xing", "vbri", "cbr", "scan", or "" when no audio frame was found
     bool Variable =
         false;  // the bit rate varies (a Xing header (not "Info"), a VBRI header, or frames that disagree)
-    std::uint32_t AverageBitRate = 0;  // kbit/s: audio bytes x 8 / duration, rounded to nearest
+    // kbit/s: the bytes of the frames of sound x 8 / their length before any gapless trim,
+    // rounded to nearest (a constant bit rate file gives its own rate)
+    std::uint32_t AverageBitRate = 0;
 };
 
 // Measures the audio of a file that is already open. The region is given whenever the file

@@ -326,9 +326,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 166800 bytes × 8 / 128 kbit/s. (The frames are all unpadded, so counting them would
         // give 400 × 1152 / 44100 s = 10449 ms instead.)
         WalkCase{"ConstantByBytes", frames(kStereo128, 417, 400), "cbr", 10425, false, 128},
-        // The first frame behind 20000 bytes of text: the text is no sound, but audio bytes.
+        // The first frame behind 20000 bytes of text: the text is neither sound nor counted in
+        // the average bit rate.
         WalkCase{"ConstantAfterText", Concat({text(20000), frames(kStereo128, 417, 400)}), "cbr", 10425,
-                 false, 143},
+                 false, 128},
         WalkCase{"FirstFramePastTheSearchWindow", Concat({Bytes(70000, 0), frames(kStereo128, 417, 400)}), "",
                  0, false, 0},
         // 1000 × 1152 / 44100 s = 26122.4 ms
