@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "audio/AudioLength.h"
 #include "audio/MPEGaudio.h"
+#include "platform/ByteFile.h"
 #include "listing/FileFacts.h"
 #include "listing/Template.h"
 #include "platform/CodePage.h"
@@ -27,9 +29,9 @@ struct AlbumLister::State {
     FileSearch foundmp3z;
 
     std::int64_t FileCount = 0;
-    std::int64_t TotalTime = 0;  // whole seconds
+    std::int64_t TotalTime = 0;  // milliseconds (whole seconds × 1000 but with exact durations)
     long double TotalSizeMB = 0;
-    std::int64_t AlbumTime = 0;  // whole seconds
+    std::int64_t AlbumTime = 0;  // milliseconds, as TotalTime
     long double AlbumSizeMB = 0;
     std::string AlbumArtist, AlbumName, AlbumYear, AlbumGenre, AlbumComment;
     std::string AlbumBitRate, AlbumSampleRate, AlbumChannelMode, AlbumEncoder;
@@ -56,12 +58,25 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     // Only regular files are opened: a FIFO, socket, device or folder named like an MP3 file
     // keeps the analyser's reset facts, as an unreadable file would.
     TMPEGaudio audio;
-    if (entry.regularFile) audio.ReadFromFile(entry.openPath);
-    FileFacts facts = ComputeFileFacts(audio, LastFolderText);
+    AudioLength length;
+    ExtendedFacts extended;
+    if (entry.regularFile) {
+        // One open for the classic analysis and the extended readers.
+        ByteFile file;
+        if (file.open(entry.openPath)) {
+            audio.ReadFromFile(file);
+            // A file without audio keeps its reset facts under every option.
+            if (audio.Frame().Found && options->exactDuration) {
+                length = MeasureAudio(file);
+                extended.length = &length;
+            }
+        }
+    }
+    FileFacts facts = ComputeFileFacts(audio, LastFolderText, extended);
 
-    TotalTime += facts.seconds;
+    TotalTime += facts.milliseconds;
     TotalSizeMB += facts.sizeMB;
-    AlbumTime += facts.seconds;
+    AlbumTime += facts.milliseconds;
     AlbumSizeMB += facts.sizeMB;
     // The album's texts are those of its last entry, empty texts included.
     AlbumArtist = std::move(facts.artist);
@@ -89,7 +104,7 @@ void AlbumLister::State::FlushAlbumLine() {
     set(Field::year, AlbumYear);
     set(Field::genre, AlbumGenre);
     set(Field::comment, AlbumComment);
-    set(Field::duration, DurationText(AlbumTime));
+    set(Field::duration, DurationText(RoundedSeconds(AlbumTime)));
     set(Field::bitrate, AlbumBitRate);
     set(Field::filelength, options->roundSize ? CeilingText(AlbumSizeMB) : FormatOneDecimal(AlbumSizeMB));
     set(Field::chanelmode, AlbumChannelMode);
@@ -105,7 +120,7 @@ void AlbumLister::State::FlushAlbumLine() {
 }
 
 std::string AlbumLister::State::InfoLine(std::int64_t elapsedSeconds) const {
-    return "[--- total time: " + DurationText(TotalTime) +
+    return "[--- total time: " + DurationText(RoundedSeconds(TotalTime)) +
            "h | total size: " + FormatOneDecimal(TotalSizeMB) + "MB | listed " + std::to_string(FileCount) +
            " files in: " + DurationText(elapsedSeconds) + "h ---]";
 }

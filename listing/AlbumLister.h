@@ -15,9 +15,9 @@ struct ListerOptions {
     std::string searchPath;    // as typed: folders separated by ";", file-system bytes (UTF-8)
     std::string lineTemplate;  // ANSI
     WidthTexts widths = DefaultWidthTexts();
-    bool clearList = true;     // "clear list before process"
-    bool addInfoLine = false;  // "add info line"
-    bool roundSize = false;    // "round size"
+    bool clearList = true;       // "clear list before process"
+    bool addInfoLine = false;    // "add info line"
+    bool roundSize = false;      // "round size"
     bool modernTags = false;     // "all tag versions": names from ID3v2.2/2.3/2.4, APEv2, ID3v1
     bool exactDuration = false;  // "exact durations": the audio's length, tags excluded
     // Said after the count of characters that the code page could not hold.

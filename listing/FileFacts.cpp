@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <langinfo.h>
 
+#include "audio/AudioLength.h"
 #include "audio/MPEGaudio.h"
 #include "listing/TagText.h"
 #include "platform/CodePage.h"
@@ -45,12 +46,23 @@ std::pair<std::string, std::string> ArtistAlbumFromFolderName(std::string_view n
     return {std::string(TrimControls(Underscores(artist))), std::string(TrimControls(Underscores(album)))};
 }
 
-FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder) {
+std::int64_t RoundedSeconds(std::int64_t milliseconds) {
+    return milliseconds <= 0 ? 0 : (milliseconds + 500) / 1000;
+}
+
+FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder, const ExtendedFacts& extended) {
     FileFacts facts;
     const auto bitRate = audio.BitRate();
     facts.seconds = WholeSeconds(audio.FileLength(), bitRate);
+    facts.milliseconds = facts.seconds * 1000;
     facts.sizeMB = static_cast<long double>(audio.FileLength()) / 1048576.0L;
     facts.bitRate = audio.VBR().Found ? std::string("VBR") : std::to_string(bitRate);
+    if (const AudioLength* length = extended.length; length != nullptr && !length->Method.empty()) {
+        // The audio's own length, tags excluded; its average rate, or "VBR" when it varies.
+        facts.milliseconds = length->DurationMs;
+        facts.seconds = RoundedSeconds(length->DurationMs);
+        facts.bitRate = length->Variable ? std::string("VBR") : std::to_string(length->AverageBitRate);
+    }
     facts.sampleRate = std::to_string(audio.SampleRate());
     facts.channelMode = audio.ChannelMode();
     facts.encoder = audio.Encoder();

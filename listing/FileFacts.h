@@ -11,8 +11,11 @@ namespace ploq {
 
 class TMPEGaudio;
 
+struct AudioLength;
+
 struct FileFacts {
-    std::int64_t seconds = 0;  // whole seconds
+    std::int64_t seconds = 0;       // whole seconds
+    std::int64_t milliseconds = 0;  // what the album sums: seconds × 1000, or the exact length
     long double sizeMB = 0;
     std::string artist, album, year, genre, comment;
     std::string bitRate, sampleRate, channelMode, encoder;
@@ -34,9 +37,18 @@ std::string LastFolderName(std::string_view folder);
 // turned into " ", bytes below 33 trimmed from both ends.
 std::pair<std::string, std::string> ArtistAlbumFromFolderName(std::string_view name);
 
+// What the extended options measured or read of the entry's file, besides the classic readers.
+struct ExtendedFacts {
+    const AudioLength* length = nullptr;  // "exact durations": the audio's own length
+};
+
 // The entry's values, as the core's text (see UnicodeText). folder: the entry's Folder as the
 // core's text (for the name fallbacks).
-FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder);
+FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder,
+                           const ExtendedFacts& extended = {});
+
+// Milliseconds as the whole seconds a list shows: rounded to the nearest.
+std::int64_t RoundedSeconds(std::int64_t milliseconds);
 
 // A duration as H:mm:ss with all the hours ("0:04:23", "26:00:00"): a length, not a clock time.
 std::string DurationText(std::int64_t seconds);

@@ -47,8 +47,9 @@ void SaveSettings(IniFile& ini, const Settings& settings) {
     ini.writeBool(kCommonSection, "clrlistbfrprocs", settings.clrlistbfrprocs);
     ini.writeBool(kCommonSection, "chckaddinfoline", settings.chckaddinfoline);
     ini.writeBool(kCommonSection, "chckround", settings.chckround);
-    for (const auto& [key, on] : {std::pair{"unicode", settings.unicode}, std::pair{"moderntags", settings.moderntags},
-                                  std::pair{"exactduration", settings.exactduration}})
+    for (const auto& [key, on] :
+         {std::pair{"unicode", settings.unicode}, std::pair{"moderntags", settings.moderntags},
+          std::pair{"exactduration", settings.exactduration}})
         if (on || ini.readValue(kOptionsSection, key)) ini.writeBool(kOptionsSection, key, on);
 }
 
