@@ -16,9 +16,12 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # locales: the sources the tests make their locales from (localedef); e2fsprogs and mount: the
 # labelled file-system images that the drive-label test loop-mounts. clang, libclang-rt-14-dev
 # (libFuzzer's runtime, only recommended by clang) and llvm-14 (its symbolizer): make fuzz.
+# zlib1g-dev: compressed ID3v2 frames. id3v2, eyed3 and python3-mutagen: real taggers whose tags
+# the all-tag-versions tests read back.
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
-            locales e2fsprogs mount clang libclang-rt-14-dev llvm-14
+            locales e2fsprogs mount clang libclang-rt-14-dev llvm-14 \
+            zlib1g-dev id3v2 eyed3 python3-mutagen
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -1,7 +1,8 @@
 // Feeds each input, as the whole content of a file, to TMPEGaudio::ReadFromFile, which runs the
 // ID3v1 reader, the ID3v2 reader and the frame, VBR and encoder-mark searches over it; then
 // asks for every result. The same file then goes to MeasureAudio (the exact durations), whose
-// region must lie inside the file.
+// region must lie inside the file, and to the all-tag-versions reader (ReadModernTags: ID3v2.2
+// to 2.4, APEv2, ID3v1), whose values are checked for what every value must be.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,44 @@
 #include "FuzzScratch.h"
 #include "audio/AudioLength.h"
 #include "audio/MPEGaudio.h"
+#include "audio/ModernTags.h"
 #include "platform/ByteFile.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+// ISO-8859-1 bytes as UTF-8.
+std::string Latin1(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+void CheckModernTags(const std::string& path, std::size_t size) {
+    ploq::ByteFile file;
+    ploq::fuzz::Require(file.open(path), "the scratch file opens");
+    const ploq::ModernTags tags = ploq::ReadModernTags(file);
+    ploq::fuzz::Require(tags.AudioStart >= 0 && tags.AudioStart <= static_cast<std::int64_t>(size),
+                        "the audio starts inside the file");
+    for (const ploq::ModernValue* v :
+         {&tags.Artist, &tags.Album, &tags.Title, &tags.Year, &tags.Genre, &tags.Comment, &tags.Track}) {
+        ploq::fuzz::Require(ploq::IsValidUtf8(v->text), "tag texts are UTF-8");
+        ploq::fuzz::Require(v->text.empty() == v->source.empty(),
+                            "a value has a source exactly when it has a text");
+        ploq::fuzz::Require(v->eightBit ? Latin1(v->bytes) == v->text : v->bytes.empty(),
+                            "an 8-bit value's text is its bytes decoded, other values have no bytes");
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = ploq::fuzz::WriteScratchFile("input.mp3", data, size);
@@ -43,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "no duration without a frame");
     sink += static_cast<std::size_t>(length.DurationMs) + length.AverageBitRate;
 
+    CheckModernTags(path, size);
     [[maybe_unused]] static volatile std::size_t keep;
     keep = sink;
     return 0;

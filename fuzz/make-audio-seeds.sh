@@ -65,4 +65,61 @@ data[at:at + len(vbri)] = vbri
 open(sys.argv[2], "wb").write(data)
 EOF
 
+# The all-tag-versions reader: hand-made tags around lame's audio, since no Debian tagger writes
+# ID3v2.2 or these frame formats. id3v24-then-id3v23.mp3: an ID3v2.4 tag with an extended
+# header, a footer and unsynchronised, compressed, grouped and data-length frames, then an
+# unsynchronised ID3v2.3 tag with a compressed frame. id3v22-ape-id3v1.mp3: an unsynchronised
+# ID3v2.2 tag, the audio, an APEv2 tag with a header, an ID3v1 tag.
+python3 - "$out/cbr-128k-info.mp3" "$out" <<'EOF'
+import struct, sys, zlib
+audio = open(sys.argv[1], "rb").read()
+
+def syncsafe(n):
+    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+
+def unsync(data):
+    out = bytearray()
+    for i, b in enumerate(data):
+        out.append(b)
+        if b == 0xFF and (i + 1 == len(data) or data[i + 1] >= 0xE0 or data[i + 1] == 0):
+            out.append(0)
+    return bytes(out)
+
+def tag(major, flags, body):
+    return b"ID3" + bytes([major, 0, flags]) + syncsafe(len(body)) + body
+
+def f24(fid, data, flags=0):
+    return fid + syncsafe(len(data)) + struct.pack(">H", flags) + data
+
+def f23(fid, data, flags=0):
+    return fid + struct.pack(">IH", len(data), flags) + data
+
+def f22(fid, data):
+    return fid + struct.pack(">I", len(data))[1:] + data
+
+title = b"\x00\xff\xe0Title"
+v24 = (syncsafe(6) + b"\x01\x00"
+       + f24(b"TPE1", b"\x03" + "\u00c9t\u00e9\x00Guest".encode())
+       + f24(b"TIT2", unsync(title), 0x0002)
+       + f24(b"TALB", unsync(syncsafe(len(title)) + zlib.compress(title)), 0x000B)
+       + f24(b"TCON", b"\x42" + syncsafe(7) + b"\x0017\x00RX", 0x0041)
+       + f24(b"TDRC", b"\x002001-02-03") + bytes(20))
+v23 = unsync(f23(b"TRCK", struct.pack(">I", 5) + zlib.compress(b"\x003/12"), 0x0080)
+             + f23(b"COMM", b"\x01eng\xff\xfe\x00\x00\xff\xfeH\x00i\x00") + f23(b"TYER", b"\x001999"))
+first = tag(4, 0x50, v24)
+open(sys.argv[2] + "/id3v24-then-id3v23.mp3", "wb").write(
+    first + b"3DI" + first[3:10] + tag(3, 0x80, v23) + audio)
+
+v22 = unsync(f22(b"TT2", b"\x00\xff\xfbTitle") + f22(b"TP1", b"\x01\xff\xfeA\x00") + f22(b"TCO", b"\x00(17)"))
+items = b"".join(struct.pack("<II", len(v), 0) + k + b"\x00" + v
+                 for k, v in [(b"Album", "\u00c1lbum".encode()), (b"Year", b"2002"), (b"Artist", b"One\x00Two")])
+
+def ape(is_header):
+    return b"APETAGEX" + struct.pack("<IIII", 2000, len(items) + 32, 3, (1 << 31) | (is_header << 29)) + bytes(8)
+
+id3v1 = b"TAG" + b"v1 title".ljust(30, b"\x00") + bytes(30 + 30 + 4 + 28) + b"\x00\x07\x11"
+open(sys.argv[2] + "/id3v22-ape-id3v1.mp3", "wb").write(
+    tag(2, 0x80, v22) + audio + ape(1) + items + ape(0) + id3v1)
+EOF
+
 ls -l "$out"
