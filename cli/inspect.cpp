@@ -5,9 +5,14 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "audio/AudioLength.h"
 #include "audio/MPEGaudio.h"
+#include "audio/ModernTags.h"
 #include "cli/Commands.h"
+#include "platform/ByteFile.h"
 
 namespace ploq::cli {
 namespace {
@@ -91,9 +96,9 @@ bool isUtf8(std::string_view text) {
     return true;
 }
 
-// A path as given on the command line: the file system's name, UTF-8 on Linux. A name that is
-// not valid UTF-8 is written byte by byte like an 8-bit text.
-std::string jsonPath(std::string_view path) {
+// A UTF-8 text, such as a path as given on the command line (the file system's name, UTF-8 on
+// Linux). A text that is not valid UTF-8 is written byte by byte like an 8-bit text.
+std::string jsonUtf8(std::string_view path) {
     if (!isUtf8(path)) return jsonBytes(path);
     std::string out = "\"";
     std::uint32_t cp = 0;
@@ -126,7 +131,23 @@ private:
     bool first_ = true;
 };
 
-std::string json(const std::string& path, bool ok, const TMPEGaudio& a) {
+// What the extended options read of a file, for inspect --all-tags / --exact-duration.
+struct Extended {
+    bool tags = false;
+    bool length = false;
+    ModernTags modern;
+    AudioLength audio;
+
+    bool any() const { return tags || length; }
+    // The merged values, each with its source, in one order for both forms.
+    std::vector<std::pair<const char*, const ModernValue*>> values() const {
+        return {{"Artist", &modern.Artist}, {"Album", &modern.Album}, {"Title", &modern.Title},
+                {"Year", &modern.Year},     {"Genre", &modern.Genre}, {"Comment", &modern.Comment},
+                {"Track", &modern.Track}};
+    }
+};
+
+std::string json(const std::string& path, bool ok, const TMPEGaudio& a, const Extended& x) {
     const VBRData& v = a.VBR();
     const FrameInfo& f = a.Frame();
     const TID3v1& t1 = a.ID3v1();
@@ -188,7 +209,7 @@ std::string json(const std::string& path, bool ok, const TMPEGaudio& a) {
         .bytes("Comment", t2.Comment());
 
     JsonObject o;
-    o.raw("path", jsonPath(path))
+    o.raw("path", jsonUtf8(path))
         .boolean("ok", ok)
         .number("FileLength", a.FileLength())
         .number("BitRate", a.BitRate())
@@ -200,6 +221,25 @@ std::string json(const std::string& path, bool ok, const TMPEGaudio& a) {
         .raw("Frame", frame.str())
         .raw("ID3v1", id3v1.str())
         .raw("ID3v2", id3v2.str());
+    if (x.any()) {
+        JsonObject modern;
+        if (x.tags) {
+            for (const auto& [name, value] : x.values()) {
+                JsonObject field;
+                field.raw("Value", jsonUtf8(value->text)).raw("Source", jsonUtf8(value->source));
+                modern.raw(name, field.str());
+            }
+        }
+        modern.number("AudioStart", x.length ? x.audio.AudioStart : x.modern.AudioStart);
+        if (x.length) {
+            modern.number("AudioEnd", x.audio.AudioEnd)
+                .number("DurationMs", x.audio.DurationMs)
+                .raw("DurationMethod", jsonUtf8(x.audio.Method))
+                .boolean("Variable", x.audio.Variable)
+                .number("AverageBitRate", x.audio.AverageBitRate);
+        }
+        o.raw("Modern", modern.str());
+    }
     return o.str();
 }
 
@@ -249,7 +289,7 @@ std::string yesNo(bool b) {
     return b ? "true" : "false";
 }
 
-std::string readable(const std::string& path, bool ok, const TMPEGaudio& a) {
+std::string readable(const std::string& path, bool ok, const TMPEGaudio& a, const Extended& x) {
     const VBRData& v = a.VBR();
     const FrameInfo& f = a.Frame();
     const TID3v1& t1 = a.ID3v1();
@@ -317,6 +357,19 @@ std::string readable(const std::string& path, bool ok, const TMPEGaudio& a) {
     line("ID3v2.Year", shown(t2.Year()));
     line("ID3v2.Genre", shown(t2.Genre()));
     line("ID3v2.Comment", shown(t2.Comment()));
+    if (x.tags) {
+        for (const auto& [name, value] : x.values())
+            line(std::string("Modern.") + name,
+                 shownPath(value->text) + (value->source.empty() ? "" : " (" + value->source + ")"));
+    }
+    if (x.any()) line("Modern.AudioStart", num(x.length ? x.audio.AudioStart : x.modern.AudioStart));
+    if (x.length) {
+        line("Modern.AudioEnd", num(x.audio.AudioEnd));
+        line("Modern.DurationMs", num(x.audio.DurationMs));
+        line("Modern.DurationMethod", x.audio.Method);
+        line("Modern.Variable", yesNo(x.audio.Variable));
+        line("Modern.AverageBitRate", num(x.audio.AverageBitRate));
+    }
     return out;
 }
 
@@ -324,6 +377,7 @@ std::string readable(const std::string& path, bool ok, const TMPEGaudio& a) {
 
 int runInspect(const Args& args) {
     bool asJson = false;
+    Extended extendedAsked;
     bool options = true;
     std::vector<std::string> files;
     for (const std::string& a : args) {
@@ -331,6 +385,10 @@ int runInspect(const Args& args) {
             options = false;
         else if (options && a == "--json")
             asJson = true;
+        else if (options && a == "--all-tags")
+            extendedAsked.tags = true;
+        else if (options && a == "--exact-duration")
+            extendedAsked.length = true;
         else if (options && a.size() > 1 && a[0] == '-')
             throw UsageError("unknown argument '" + a + "' for inspect");
         else
@@ -341,12 +399,24 @@ int runInspect(const Args& args) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         // Each file by the bytes of its name as given, the way the file search hands names over.
         TMPEGaudio audio;
-        const bool ok = audio.ReadFromFile(files[i]);
+        Extended extended = extendedAsked;
+        bool ok = false;
+        {
+            ByteFile file;
+            if (file.open(files[i])) {
+                ok = audio.ReadFromFile(file);
+                if (extended.tags) extended.modern = ReadModernTags(file);
+                if (extended.length) extended.audio = MeasureAudio(file);
+            } else {
+                ok =
+                    audio.ReadFromFile(files[i]);  // the classic reader's own answer to a file it cannot open
+            }
+        }
         if (asJson) {
-            std::cout << json(files[i], ok, audio) << '\n';
+            std::cout << json(files[i], ok, audio, extended) << '\n';
         } else {
             if (i > 0) std::cout << '\n';
-            std::cout << readable(files[i], ok, audio);
+            std::cout << readable(files[i], ok, audio, extended);
         }
     }
     std::cout.flush();

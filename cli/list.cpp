@@ -32,7 +32,7 @@ struct ListRequest {
     std::optional<std::string> settingsFile;
     std::optional<std::string> outputFile;
     bool progress = false;
-    std::optional<bool> unicode;  // --unicode / --no-unicode; the settings decide without either
+    std::optional<bool> unicode;        // --unicode / --no-unicode; the settings decide without either
     std::optional<bool> allTags;        // --all-tags / --no-all-tags
     std::optional<bool> exactDuration;  // --exact-duration / --no-exact-duration
 };

@@ -4,6 +4,7 @@
 
 #include "audio/AudioLength.h"
 #include "audio/MPEGaudio.h"
+#include "audio/ModernTags.h"
 #include "platform/ByteFile.h"
 #include "listing/FileFacts.h"
 #include "listing/Template.h"
@@ -59,6 +60,7 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     // keeps the analyser's reset facts, as an unreadable file would.
     TMPEGaudio audio;
     AudioLength length;
+    ModernTags tags;
     ExtendedFacts extended;
     if (entry.regularFile) {
         // One open for the classic analysis and the extended readers.
@@ -69,6 +71,10 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
             if (audio.Frame().Found && options->exactDuration) {
                 length = MeasureAudio(file);
                 extended.length = &length;
+            }
+            if (audio.Frame().Found && options->modernTags) {
+                tags = ReadModernTags(file);
+                extended.tags = &tags;
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include "audio/AudioLength.h"
 #include "audio/MPEGaudio.h"
+#include "audio/ModernTags.h"
 #include "listing/TagText.h"
 #include "platform/CodePage.h"
 #include "platform/Trim.h"
@@ -69,7 +70,23 @@ FileFacts ComputeFileFacts(const TMPEGaudio& audio, std::string_view folder, con
 
     const auto& v2 = audio.ID3v2();
     const auto& v1 = audio.ID3v1();
-    if (UnicodeText()) {
+    if (const ModernTags* tags = extended.tags; tags != nullptr) {
+        // Every tag version, merged: each value as the core's text. 8-bit values are the code
+        // page's bytes in the classic mode; in the unicode list ID3v2's encoding 0 is ISO-8859-1
+        // and ID3v1 the code page, as the classic readers' texts are there.
+        const ReplacementCounter lost;
+        const auto text = [](const ModernValue& value) {
+            if (!UnicodeText()) return value.eightBit ? value.bytes : Utf8ToAnsi(value.text);
+            return value.eightBit && value.source == "ID3v1" ? AnsiToUtf8(value.bytes) : value.text;
+        };
+        facts.artist = text(tags->Artist);
+        facts.album = text(tags->Album);
+        facts.year = text(tags->Year);
+        facts.genre = text(tags->Genre);
+        facts.comment = text(tags->Comment);
+        if (UnicodeText()) facts.encoder = AnsiToUtf8(facts.encoder);
+        facts.replaced = lost.count();
+    } else if (UnicodeText()) {
         // The same texts by the same rules, decoded to UTF-8 from what the readers read.
         const auto frame = [&v2](std::size_t slot) { return FrameTextToUtf8(v2.FrameData(slot)); };
         const std::string artist = std::string(TrimControls(frame(1)));

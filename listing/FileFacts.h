@@ -12,6 +12,7 @@ namespace ploq {
 class TMPEGaudio;
 
 struct AudioLength;
+struct ModernTags;
 
 struct FileFacts {
     std::int64_t seconds = 0;       // whole seconds
@@ -40,6 +41,7 @@ std::pair<std::string, std::string> ArtistAlbumFromFolderName(std::string_view n
 // What the extended options measured or read of the entry's file, besides the classic readers.
 struct ExtendedFacts {
     const AudioLength* length = nullptr;  // "exact durations": the audio's own length
+    const ModernTags* tags = nullptr;     // "all tag versions": the names from every tag
 };
 
 // The entry's values, as the core's text (see UnicodeText). folder: the entry's Folder as the

@@ -107,8 +107,7 @@ const Bytes kAudio = frames(kStereo128, 417, 20);
 
 Bytes apeTag(bool header, std::optional<std::uint32_t> size = std::nullopt) {
     ApeTag tag;
-    tag.items = Concat({ApeItem("Artist", "Some Band"), ApeItem("Album", "Some Album")});
-    tag.count = 2;
+    tag.add("Artist", "Some Band").add("Album", "Some Album");
     tag.header = header;
     tag.size = size;
     return tag.bytes();
