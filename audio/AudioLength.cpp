@@ -25,6 +25,8 @@ constexpr std::size_t kSearchWindow = 64 * 1024;
 // Room behind a position for any frame and the next frame's header: the longest frame a header
 // can describe is 2881 bytes (Layer II, 160 kbit/s at 8000 Hz, padded).
 constexpr std::size_t kLookAhead = 4096;
+// The first read behind long leading tags: a first frame and its Xing header, and the next frame.
+constexpr std::size_t kQuickWindow = 8192;
 // The walk over every frame reads the audio in blocks of this size.
 constexpr std::size_t kScanBlock = 256 * 1024;
 // A stream whose first frames agree is read once more in its middle, this much, to see that the
@@ -231,16 +233,28 @@ bool SameStream(const FrameInfo& a, const FrameInfo& b) {
 // the same stream follows right behind it, or which ends exactly at the end of the audio
 // (endsAudio: the block's end is the audio's end). With `like`, only frames of its stream count.
 std::optional<std::size_t> FindConfirmedFrame(ByteSpan block, std::size_t from, std::size_t limit,
-                                              bool endsAudio, const FrameInfo* like) {
+                                              bool endsAudio, const FrameInfo* like, bool* undecided = nullptr) {
     limit = std::min(limit, block.size());
+    // A position the block cannot decide (its header or the next one runs past the block's end,
+    // and the audio goes on) ends the search when the caller asks: it reads more and searches
+    // again, so a frame is never passed over for want of bytes.
+    const auto cannotDecide = [&](std::size_t end) { return undecided && !endsAudio && end > block.size(); };
     for (std::size_t p = from; p < limit; ++p) {
         // Every header starts with FF: skip to the next one at once (long runs of garbage).
         const void* sync = std::memchr(block.data() + p, 0xFF, limit - p);
         if (!sync) break;
         p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - block.data());
+        if (cannotDecide(p + 4)) {
+            *undecided = true;
+            return std::nullopt;
+        }
         const auto frame = HeaderAt(block, p);
         if (!frame || (like && !SameStream(*frame, *like))) continue;
         const std::size_t q = p + frame->Size;
+        if (cannotDecide(q + 4)) {
+            *undecided = true;
+            return std::nullopt;
+        }
         const auto next = HeaderAt(block, q);
         if ((next && SameStream(*next, *frame)) || (endsAudio && q == block.size())) return p;
     }
@@ -444,12 +458,34 @@ AudioLength Measure(ByteFile& file) {
     result.AudioEnd = end;
 
     bool ok = true;
-    const auto window = static_cast<std::size_t>(
-        std::min(static_cast<std::int64_t>(kSearchWindow + kLookAhead), end - start));
-    const auto block = ReadUpTo(file, start, window, ok);
+    // Most files have their first frame, and in it the Xing or VBRI header, right at the start
+    // of the audio: a small read decides that. Behind a short tag it ends where the file's
+    // first bytes end, which the tag readers have read already, so it costs no system call.
+    // The whole search window is read only when the small read cannot decide where the first
+    // frame is, or a file has no such header (the constant bit rate test looks at all the
+    // window's frames).
+    const auto readWindow = [&](std::size_t size) {
+        return ReadUpTo(file, start, static_cast<std::size_t>(std::min(static_cast<std::int64_t>(size), end - start)),
+                        ok);
+    };
+    constexpr auto kHead = static_cast<std::int64_t>(ByteFile::kHeadBytes);
+    auto block = readWindow(start <= kHead / 2 ? static_cast<std::size_t>(kHead - start) : kQuickWindow);
     if (!ok) return {};
-    const bool blockEndsAudio = start + static_cast<std::int64_t>(block.size()) == end;
-    const auto at = FindConfirmedFrame(block, 0, kSearchWindow, blockEndsAudio, nullptr);
+    bool blockEndsAudio = start + static_cast<std::int64_t>(block.size()) == end;
+    bool undecided = false;
+    std::optional<std::size_t> at = FindConfirmedFrame(block, 0, kSearchWindow, blockEndsAudio, nullptr, &undecided);
+    // Positions past the small read are still to be searched.
+    if (!at && !blockEndsAudio) undecided = true;
+    const auto readWholeWindow = [&] {
+        if (blockEndsAudio || block.size() >= kSearchWindow + kLookAhead) return true;
+        block = readWindow(kSearchWindow + kLookAhead);
+        blockEndsAudio = start + static_cast<std::int64_t>(block.size()) == end;
+        return ok;
+    };
+    if (undecided) {
+        if (!readWholeWindow()) return {};
+        at = FindConfirmedFrame(block, 0, kSearchWindow, blockEndsAudio, nullptr);
+    }
     if (!at) return result;
 
     const FrameInfo first = *HeaderAt(block, *at);
@@ -471,6 +507,7 @@ AudioLength Measure(ByteFile& file) {
         result.DurationMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(first));
         result.Method = header.method;
     } else {
+        if (!readWholeWindow()) return {};
         // Constant when at least kConstantFrames frames from the start of the block agree up to
         // its end, and the middle of the stream agrees too. A stream the block holds whole is
         // walked frame by frame instead: that costs nothing and counts exactly.

@@ -27,6 +27,8 @@ using Span = std::span<const std::uint8_t>;
 // padding; a cover picture is skipped without being read). The buffer grows only when a value
 // that is read is bigger, and a value is at most MaxValueBytes.
 constexpr std::size_t WindowSize = 64 * 1024;
+// The first read of a place nothing is known about: enough for a tag header and a small tag.
+constexpr std::size_t FirstReadSize = 4096;
 // The largest value read: a stored frame or APEv2 value, and the output of one compressed frame.
 // Real text frames are a few hundred bytes; a bigger one is skipped and gives no value.
 constexpr std::size_t MaxValueBytes = std::size_t{1} << 20;
@@ -92,9 +94,14 @@ public:
         if (offset >= start_ && end <= start_ + static_cast<std::int64_t>(filled_))
             return Span(buffer_).subspan(static_cast<std::size_t>(offset - start_), count);
 
-        // Never past the end of the file: the last window of a file is exactly what is left.
+        // What the next reads will want: up to the end of the tag being read (see expect), at
+        // most a window; a small first read where nothing is known (an untagged file's start,
+        // a tag footer at the end). Never past the end of the file.
+        const std::int64_t expected =
+            std::clamp<std::int64_t>(expectedEnd_ - offset, static_cast<std::int64_t>(FirstReadSize),
+                                     static_cast<std::int64_t>(WindowSize));
         const auto want = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(std::max(count, WindowSize)), length_ - offset));
+            std::min<std::int64_t>(std::max(static_cast<std::int64_t>(count), expected), length_ - offset));
         if (buffer_.size() < want) buffer_.resize(want);
         filled_ = 0;
         if (!file_.seek(offset)) return std::nullopt;
@@ -105,9 +112,13 @@ public:
         return Span(buffer_).first(count);
     }
 
+    // The reads to come go up to end (the end of a tag whose header was read).
+    void expect(std::int64_t end) { expectedEnd_ = end; }
+
 private:
     ByteFile& file_;
     std::int64_t length_;
+    std::int64_t expectedEnd_ = 0;
     std::vector<std::uint8_t> buffer_;
     std::int64_t start_ = 0;
     std::size_t filled_ = 0;
@@ -494,8 +505,10 @@ public:
             if (end > window_.length()) break;
             // Another version is not read, but its size field is the same, so the audio still
             // starts after it.
-            if (major >= 2 && major <= 4)
+            if (major >= 2 && major <= 4) {
+                window_.expect(end + static_cast<std::int64_t>(HeaderSize));  // and the next tag's header
                 readTag(at + static_cast<std::int64_t>(HeaderSize), bodyEnd, major, flags);
+            }
             at = end;
         }
         return at;

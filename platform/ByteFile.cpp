@@ -29,7 +29,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         length_ = std::exchange(other.length_, -1);
         position_ = std::exchange(other.position_, 0);
-        chunkLength_ = 0;
+        dropChunks();
     }
     return *this;
 }
@@ -54,7 +54,7 @@ bool ByteFile::open(const std::string& path) {
     fd_ = fd;
     length_ = static_cast<std::int64_t>(st.st_size);
     position_ = 0;
-    chunkLength_ = 0;
+    dropChunks();
     return true;
 }
 
@@ -66,7 +66,7 @@ void ByteFile::close() {
     }
     length_ = -1;
     position_ = 0;
-    chunkLength_ = 0;
+    dropChunks();
 }
 
 std::int64_t ByteFile::length() const {
@@ -103,30 +103,42 @@ std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t
 std::int64_t ByteFile::read(void* buffer, std::size_t count) {
     if (fd_ < 0) return -1;
     auto* out = static_cast<unsigned char*>(buffer);
+    const auto end = position_ + static_cast<std::int64_t>(count);
+    for (const Chunk& chunk : chunks_) {
+        if (chunk.length > 0 && position_ >= chunk.start &&
+            end <= chunk.start + static_cast<std::int64_t>(chunk.length)) {
+            std::copy_n(chunk.bytes.data() + (position_ - chunk.start), count, out);
+            position_ = end;
+            return static_cast<std::int64_t>(count);
+        }
+    }
     if (count > kSmallRead) {
         const std::int64_t n = readAt(out, count, position_);
         if (n > 0) position_ += n;
         return n;
     }
-    const bool inChunk =
-        chunkLength_ > 0 && position_ >= chunkStart_ &&
-        position_ + static_cast<std::int64_t>(count) <= chunkStart_ + static_cast<std::int64_t>(chunkLength_);
-    if (!inChunk) {
-        // Never ask past the known end: a chunk at the end of the file is one read, not two.
-        const std::int64_t left = std::max(length_ - position_, static_cast<std::int64_t>(count));
-        const std::size_t want =
-            left < static_cast<std::int64_t>(kChunk) ? static_cast<std::size_t>(left) : kChunk;
-        const std::int64_t n = readAt(chunk_.data(), want, position_);
-        if (n < 0) return -1;
-        chunkStart_ = position_;
-        chunkLength_ = static_cast<std::size_t>(n);
+    // A chunk near the end of the file is the file's last kChunk bytes: the trailing tags are
+    // read from the end backwards (ID3v1, then what lies before it), so one read serves them
+    // all. Never ask past the known end: a chunk at the end of the file is one read, not two.
+    std::int64_t start = position_;
+    if (position_ <= length_ && length_ - position_ < static_cast<std::int64_t>(kChunk))
+        start = std::max<std::int64_t>(0, std::min(position_, length_ - static_cast<std::int64_t>(kChunk)));
+    Chunk& chunk = chunks_[start == 0 ? 0 : 1];
+    const std::int64_t left = std::max(length_ - start, position_ - start + static_cast<std::int64_t>(count));
+    const std::size_t want = left < static_cast<std::int64_t>(kChunk) ? static_cast<std::size_t>(left) : kChunk;
+    const std::int64_t n = readAt(chunk.bytes.data(), want, start);
+    if (n < 0) {
+        chunk.length = 0;
+        return -1;
     }
-    const auto offset = static_cast<std::size_t>(position_ - chunkStart_);
-    const std::size_t available = chunkLength_ > offset ? chunkLength_ - offset : 0;
-    const std::size_t n = count < available ? count : available;
-    std::copy_n(chunk_.data() + offset, n, out);
-    position_ += static_cast<std::int64_t>(n);
-    return static_cast<std::int64_t>(n);
+    chunk.start = start;
+    chunk.length = static_cast<std::size_t>(n);
+    const auto offset = static_cast<std::size_t>(position_ - start);
+    const std::size_t available = chunk.length > offset ? chunk.length - offset : 0;
+    const std::size_t served = count < available ? count : available;
+    std::copy_n(chunk.bytes.data() + offset, served, out);
+    position_ += static_cast<std::int64_t>(served);
+    return static_cast<std::int64_t>(served);
 }
 
 }  // namespace ploq

@@ -37,16 +37,29 @@ public:
     // for the few readers that walk a whole file. Only advice: nothing fails when it is ignored.
     void adviseSequential() const;
 
+    // Once a small read at the start of the file was made, the file's first kHeadBytes are held:
+    // later reads inside them cost no system call.
+    static constexpr std::size_t kHeadBytes = 4096;
+
 private:
     std::int64_t readAt(std::uint8_t* out, std::size_t count, std::int64_t offset);
 
-    // Small reads (a tag header, one frame of a tag) are served from one read-ahead chunk, so
-    // a tag's frames cost one system call instead of two each.
-    static constexpr std::size_t kChunk = 4096;
+    // Small reads (a tag header, one frame of a tag) are served from a read-ahead chunk, so a
+    // tag's frames cost one system call instead of two each. Two chunks: the file's first
+    // kHeadBytes, which every tag reader starts with, and the last other one (the file's last
+    // kChunk bytes when the read lies in them); any read that lies inside one of them, small
+    // or not, is served from it.
+    static constexpr std::size_t kChunk = kHeadBytes;
     static constexpr std::size_t kSmallRead = 512;
-    std::array<std::uint8_t, kChunk> chunk_{};
-    std::int64_t chunkStart_ = 0;
-    std::size_t chunkLength_ = 0;
+    struct Chunk {
+        std::array<std::uint8_t, kChunk> bytes{};
+        std::int64_t start = 0;
+        std::size_t length = 0;  // 0: nothing held
+    };
+    std::array<Chunk, 2> chunks_{};  // [0]: the chunk at offset 0; [1]: any other
+    void dropChunks() {
+        for (auto& chunk : chunks_) chunk.length = 0;
+    }
 
     int fd_ = -1;
     std::int64_t length_ = -1;   // measured when the file is opened
