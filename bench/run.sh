@@ -1,7 +1,9 @@
 #!/bin/sh
 # Times `ploqmaker-cli list` against the floor (walk, open, read the same blocks, close) on one
-# synthetic tree, the unicode list against the classic one, and shows that its memory does not
-# grow with the number of files.
+# synthetic tree; the unicode list, "all tag versions" and "exact durations" (every file has an
+# Info header) against the classic list; the exact-duration walk over 200 files without a
+# Xing header against `cat` of the same files, in MB/s; and shows that memory does not grow
+# with the number of files.
 #   bench/run.sh BUILD_DIR [FILES]      (default 20000 files; trees are kept in $PLOQ_BENCH_DIR)
 set -eu
 BUILD=${1:?usage: bench/run.sh BUILD_DIR [FILES]}
@@ -21,6 +23,13 @@ tree() {  # tree FILES PER_ALBUM -> path of a tree with that many files, made on
   echo "$dir"
 }
 
+vbr_tree() {  # vbr_tree FILES SECONDS -> path of a tree of VBR files without a Xing header
+  dir=$ROOT/vbr-$1-$2
+  [ -f "$dir/.complete" ] || { rm -rf "$dir"; "$TREE_TOOL" --vbr-without-header "$2" "$dir" "$1" "$1" >/dev/null &&
+                               touch "$dir/.complete"; }
+  echo "$dir"
+}
+
 measure() {  # measure COMMAND... -> prints "wall-seconds kilobytes cpu-seconds"
   out=$(mktemp)
   "$TIME" -v "$@" >/dev/null 2>"$out" || { cat "$out" >&2; rm -f "$out"; exit 1; }
@@ -34,6 +43,7 @@ measure() {  # measure COMMAND... -> prints "wall-seconds kilobytes cpu-seconds"
 small=$(tree $((FILES / 10)) 10)
 big=$(tree "$FILES" 10)
 few=$(tree "$FILES" 100)  # as many files in a tenth of the albums
+scan=$(vbr_tree 200 180)  # three-minute tracks
 # Warm the page cache so both sides read from memory.
 "$FLOOR" "$big" >/dev/null
 "$CLI" list --defaults "$big" >/dev/null
@@ -41,6 +51,8 @@ few=$(tree "$FILES" 100)  # as many files in a tenth of the albums
 set -- $(measure "$FLOOR" "$big"); floor_s=$1; floor_kb=$2; floor_cpu=$3
 set -- $(measure "$CLI" list --defaults "$big"); list_s=$1; list_kb=$2; list_cpu=$3
 set -- $(measure "$CLI" list --defaults --unicode "$big"); unicode_s=$1; unicode_cpu=$3
+set -- $(measure "$CLI" list --defaults --all-tags "$big"); alltags_s=$1; alltags_cpu=$3
+set -- $(measure "$CLI" list --defaults --exact-duration "$big"); exact_s=$1; exact_cpu=$3
 set -- $(measure "$CLI" list --defaults "$small"); small_kb=$2
 set -- $(measure "$CLI" list --defaults "$few"); few_kb=$2
 lines=$("$CLI" list --defaults "$big" | wc -l)
@@ -57,3 +69,27 @@ awk -v a="$unicode_s" -v b="$list_s" -v c="$unicode_cpu" -v d="$list_cpu" 'BEGIN
 echo "memory: ${small_kb} kB for $((FILES / 10)) files in $((FILES / 100)) albums," \
      "${list_kb} kB for $FILES files in $((FILES / 10)) albums," \
      "${few_kb} kB for $FILES files in $((FILES / 100)) albums"
+echo "ploqmaker-cli list --all-tags: ${alltags_s}s wall, ${alltags_cpu}s CPU"
+awk -v a="$alltags_s" -v b="$list_s" -v c="$alltags_cpu" -v d="$list_cpu" 'BEGIN {
+  if (b > 0 && d > 0) printf "ratio all-tags/classic: %.2f wall, %.2f CPU\n", a / b, c / d }'
+echo "ploqmaker-cli list --exact-duration: ${exact_s}s wall, ${exact_cpu}s CPU"
+awk -v a="$exact_s" -v b="$list_s" -v c="$exact_cpu" -v d="$list_cpu" 'BEGIN {
+  if (b > 0 && d > 0) printf "ratio exact-duration/classic: %.2f wall, %.2f CPU\n", a / b, c / d }'
+
+# The walk over every frame, warm: the best of three runs each.
+best() {  # best COMMAND... -> the shortest wall time of three runs
+  b=
+  for _ in 1 2 3; do
+    t=$(measure "$@" | cut -d' ' -f1)
+    b=$(awk -v t="$t" -v b="$b" 'BEGIN { print (b == "" || t < b) ? t : b }')
+  done
+  echo "$b"
+}
+bytes=$(find "$scan" -name '*.mp3' -printf '%s\n' | awk '{ s += $1 } END { print s }')
+find "$scan" -name '*.mp3' -exec cat {} + >/dev/null
+scan_s=$(best "$CLI" list --defaults --exact-duration "$scan")
+cat_s=$(best sh -c 'find "$1" -name "*.mp3" -exec cat {} + >/dev/null' sh "$scan")
+awk -v n="$bytes" -v a="$scan_s" -v b="$cat_s" 'BEGIN {
+  printf "exact-duration walk: 200 files without a Xing header, %.0f MB: ", n / 1e6
+  if (a > 0 && b > 0) printf "%.0f MB/s (cat: %.0f MB/s, ratio %.2f)\n", n / 1e6 / a, n / 1e6 / b, a / b
+  else print "too fast to measure" }'

@@ -1,7 +1,9 @@
-// Writes a large synthetic tree of small valid MP3 files for the make-list benchmark:
-//   ploq-bench-tree OUT_DIR FILES [FILES_PER_ALBUM]
-// Folders "Artist_NNNN-Album_NNNN" (groups of 50 albums under "Group_NNN"), each file one
-// second of lame output (encoded once) between an ID3v2.3 tag and an ID3v1 tag.
+// Writes a large synthetic tree of valid MP3 files for the make-list benchmark:
+//   ploq-bench-tree [--vbr-without-header SECONDS] OUT_DIR FILES [FILES_PER_ALBUM]
+// Folders "Artist_NNNN-Album_NNNN" (groups of 50 albums under "Group_NNN"), each file lame
+// output (encoded once) between an ID3v2.3 tag and an ID3v1 tag: by default one second at a
+// constant 128 kbit/s with lame's Info header; with --vbr-without-header, SECONDS of a tone
+// with noise bursts in VBR and without a Xing header, which an exact duration must walk.
 
 #include <cmath>
 #include <cstdint>
@@ -22,9 +24,12 @@ void Put32le(std::ofstream& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// One second of a 440 Hz tone, 16-bit stereo PCM at 44100 Hz.
-void WriteWav(const fs::path& file) {
-    constexpr std::uint32_t rate = 44100, frames = rate, bytes = frames * 4;
+// A 440 Hz tone, 16-bit stereo PCM at 44100 Hz; with noise, every other quarter second
+// carries pseudo-random noise as well, so a VBR encoder varies its bit rate.
+void WriteWav(const fs::path& file, std::uint32_t seconds, bool noise) {
+    constexpr std::uint32_t rate = 44100;
+    const std::uint32_t frames = rate * seconds, bytes = frames * 4;
+    std::uint32_t random = 12345;
     std::ofstream out(file, std::ios::binary);
     out.write("RIFF", 4);
     Put32le(out, 36 + bytes);
@@ -37,7 +42,12 @@ void WriteWav(const fs::path& file) {
     out.write("data", 4);
     Put32le(out, bytes);
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto s = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate));
+        double sample = 8000 * std::sin(2 * M_PI * 440 * i / rate);
+        if (noise && (i / (rate / 4)) % 2 == 1) {
+            random = random * 1664525u + 1013904223u;
+            sample += static_cast<double>(random >> 20) * 4 - 8192;
+        }
+        const auto s = static_cast<std::int16_t>(sample);
         const auto u = static_cast<std::uint16_t>(s);
         for (int c = 0; c < 2; ++c) {
             out.put(static_cast<char>(u & 0xFF));
@@ -46,11 +56,12 @@ void WriteWav(const fs::path& file) {
     }
 }
 
-Bytes EncodeAudio(const fs::path& scratch) {
+// seconds == 0: one second at 128 kbit/s with an Info header; otherwise VBR without a header.
+Bytes EncodeAudio(const fs::path& scratch, std::uint32_t seconds) {
     const auto wav = scratch / "bench-source.wav", mp3 = scratch / "bench-source.mp3";
-    WriteWav(wav);
-    const std::string cmd =
-        "lame --quiet --noreplaygain -b 128 '" + wav.string() + "' '" + mp3.string() + "'";
+    WriteWav(wav, seconds == 0 ? 1 : seconds, seconds != 0);
+    const std::string options = seconds == 0 ? "-b 128" : "-V 2 -t";
+    const std::string cmd = "lame --quiet --noreplaygain " + options + " '" + wav.string() + "' '" + mp3.string() + "'";
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "ploq-bench-tree: lame failed\n");
         std::exit(1);
@@ -107,8 +118,18 @@ Bytes Id3v1(const std::string& title, const std::string& artist, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+    long seconds = 0;
+    if (argc > 2 && std::string(argv[1]) == "--vbr-without-header") {
+        seconds = std::strtol(argv[2], nullptr, 10);
+        if (seconds <= 0 || seconds > 3600) {
+            std::fprintf(stderr, "ploq-bench-tree: SECONDS must be 1 to 3600\n");
+            return 2;
+        }
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: ploq-bench-tree OUT_DIR FILES [FILES_PER_ALBUM]\n");
+        std::fprintf(stderr, "usage: ploq-bench-tree [--vbr-without-header SECONDS] OUT_DIR FILES [FILES_PER_ALBUM]\n");
         return 2;
     }
     const fs::path out = argv[1];
@@ -119,7 +140,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::create_directories(out);
-    const Bytes audio = EncodeAudio(out);
+    const Bytes audio = EncodeAudio(out, static_cast<std::uint32_t>(seconds));
     for (long i = 0; i < files; ++i) {
         const long albumNo = i / perAlbum;
         char group[32], folder[64], name[32];
