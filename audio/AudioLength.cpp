@@ -233,7 +233,8 @@ bool SameStream(const FrameInfo& a, const FrameInfo& b) {
 // the same stream follows right behind it, or which ends exactly at the end of the audio
 // (endsAudio: the block's end is the audio's end). With `like`, only frames of its stream count.
 std::optional<std::size_t> FindConfirmedFrame(ByteSpan block, std::size_t from, std::size_t limit,
-                                              bool endsAudio, const FrameInfo* like, bool* undecided = nullptr) {
+                                              bool endsAudio, const FrameInfo* like,
+                                              bool* undecided = nullptr) {
     limit = std::min(limit, block.size());
     // A position the block cannot decide (its header or the next one runs past the block's end,
     // and the audio goes on) ends the search when the caller asks: it reads more and searches
@@ -465,15 +466,16 @@ AudioLength Measure(ByteFile& file) {
     // frame is, or a file has no such header (the constant bit rate test looks at all the
     // window's frames).
     const auto readWindow = [&](std::size_t size) {
-        return ReadUpTo(file, start, static_cast<std::size_t>(std::min(static_cast<std::int64_t>(size), end - start)),
-                        ok);
+        return ReadUpTo(file, start,
+                        static_cast<std::size_t>(std::min(static_cast<std::int64_t>(size), end - start)), ok);
     };
     constexpr auto kHead = static_cast<std::int64_t>(ByteFile::kHeadBytes);
     auto block = readWindow(start <= kHead / 2 ? static_cast<std::size_t>(kHead - start) : kQuickWindow);
     if (!ok) return {};
     bool blockEndsAudio = start + static_cast<std::int64_t>(block.size()) == end;
     bool undecided = false;
-    std::optional<std::size_t> at = FindConfirmedFrame(block, 0, kSearchWindow, blockEndsAudio, nullptr, &undecided);
+    std::optional<std::size_t> at =
+        FindConfirmedFrame(block, 0, kSearchWindow, blockEndsAudio, nullptr, &undecided);
     // Positions past the small read are still to be searched.
     if (!at && !blockEndsAudio) undecided = true;
     const auto readWholeWindow = [&] {

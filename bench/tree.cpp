@@ -61,7 +61,8 @@ Bytes EncodeAudio(const fs::path& scratch, std::uint32_t seconds) {
     const auto wav = scratch / "bench-source.wav", mp3 = scratch / "bench-source.mp3";
     WriteWav(wav, seconds == 0 ? 1 : seconds, seconds != 0);
     const std::string options = seconds == 0 ? "-b 128" : "-V 2 -t";
-    const std::string cmd = "lame --quiet --noreplaygain " + options + " '" + wav.string() + "' '" + mp3.string() + "'";
+    const std::string cmd =
+        "lame --quiet --noreplaygain " + options + " '" + wav.string() + "' '" + mp3.string() + "'";
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "ploq-bench-tree: lame failed\n");
         std::exit(1);
@@ -129,7 +130,9 @@ int main(int argc, char** argv) {
         argc -= 2;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: ploq-bench-tree [--vbr-without-header SECONDS] OUT_DIR FILES [FILES_PER_ALBUM]\n");
+        std::fprintf(
+            stderr,
+            "usage: ploq-bench-tree [--vbr-without-header SECONDS] OUT_DIR FILES [FILES_PER_ALBUM]\n");
         return 2;
     }
     const fs::path out = argv[1];

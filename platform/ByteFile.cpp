@@ -125,7 +125,8 @@ std::int64_t ByteFile::read(void* buffer, std::size_t count) {
         start = std::max<std::int64_t>(0, std::min(position_, length_ - static_cast<std::int64_t>(kChunk)));
     Chunk& chunk = chunks_[start == 0 ? 0 : 1];
     const std::int64_t left = std::max(length_ - start, position_ - start + static_cast<std::int64_t>(count));
-    const std::size_t want = left < static_cast<std::int64_t>(kChunk) ? static_cast<std::size_t>(left) : kChunk;
+    const std::size_t want =
+        left < static_cast<std::int64_t>(kChunk) ? static_cast<std::size_t>(left) : kChunk;
     const std::int64_t n = readAt(chunk.bytes.data(), want, start);
     if (n < 0) {
         chunk.length = 0;

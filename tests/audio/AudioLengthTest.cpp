@@ -232,6 +232,17 @@ INSTANTIATE_TEST_SUITE_P(
                    2577, false},
         // The LAME tag follows the fields the flags announce, here only the frame count:
         // (115200 − 576 − 1152) / 44100 s = 2573.1 ms
+        // The first frame ends past what the first small read holds, behind a short tag and
+        // behind a long one: the search reads on instead of taking the next frame.
+        HeaderCase{"FirstFrameAcrossTheFirst4KiB",
+                   Concat({Bytes(3900, 0), headerFrame(kStereo128, 417, 36,
+                                                       xingAndLame("Info", 100, "LAME3.100", 576, 1000))}),
+                   "xing", 2577, false},
+        HeaderCase{
+            "FirstFrameAcrossTheFirstReadBehindALongTag",
+            Concat({id3v2Tag(5000), Bytes(7900, 0),
+                    headerFrame(kStereo128, 417, 36, xingAndLame("Info", 100, "LAME3.100", 576, 1000))}),
+            "xing", 2577, false},
         HeaderCase{"LameTagBehindShortXing",
                    headerFrame(kStereo128, 417, 36,
                                Concat({xingFields("Xing", 0x01, 100, 0), lameTag("Lavf", 576, 1152)})),
