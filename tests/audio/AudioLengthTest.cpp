@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "fixtures/FrameBuilder.h"
 #include "fixtures/Lame.h"
 #include "fixtures/Mp3Files.h"
+#include "audio/ModernTags.h"
 #include "fixtures/TempDir.h"
 #include "platform/ByteFile.h"
 
@@ -467,6 +469,35 @@ TEST(LameLength, BigPictureInFrontOfTheAudio) {
     EXPECT_EQ(a.Method, "xing");
     EXPECT_EQ(a.DurationMs, 1000);  // PlaceMp3WithTags holds one second of lame's 128 kbit/s output
     EXPECT_NEAR(static_cast<double>(a.DurationMs), decodedMs(path, true), 30.0);
+}
+
+// ffmpeg's own muxer, told to leave out the Xing header, behind the ID3v2.4 tag it writes: a VBR
+// stream (a tone with noise every other quarter second) whose every frame must be walked.
+TEST(FfmpegLength, VbrWithoutXingHeaderBehindItsId3v24Tag) {
+    if (lameVersion().empty() || std::system("ffmpeg -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lame or ffmpeg is not installed";
+    TempDir dir;
+    const auto path = dir / "ffmpeg.mp3";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+        "\"aevalsrc=exprs='0.4*sin(2*PI*440*t)+0.4*(random(0)-0.5)*gt(mod(t\\,0.5)\\,0.25)|0.4*sin(2*PI*440*"
+        "t)'"
+        ":s=44100:d=8\" -c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 4 "
+        "-metadata artist='Sigur R\xc3\xb3s' -metadata album='\xc3\x81g\xc3\xa6tis byrjun' '" +
+        path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    const AudioLength a = measure(path);
+    EXPECT_EQ(a.Method, "scan");
+    EXPECT_TRUE(a.Variable);
+    EXPECT_NEAR(static_cast<double>(a.DurationMs), decodedMs(path, false), 30.0);
+
+    ByteFile file;
+    ASSERT_TRUE(file.open(path.string()));
+    const ModernTags tags = ReadModernTags(file);
+    EXPECT_EQ(tags.Artist.text, "Sigur R\xc3\xb3s");
+    EXPECT_EQ(tags.Artist.source, "ID3v2.4");
+    EXPECT_EQ(tags.Album.text, "\xc3\x81g\xc3\xa6tis byrjun");
 }
 
 }  // namespace
