@@ -137,12 +137,12 @@ public:
     }
 
 private:
-    std::mutex unreadableMutex_;
-    std::vector<ploq::Unreadable> unreadable_;
     Tploqhlavni& window_;
     QElapsedTimer clock_;
     std::string last_;
     bool pending_ = false;
+    std::mutex unreadableMutex_;
+    std::vector<ploq::Unreadable> unreadable_;
 };
 
 // --- The make-list command ---
@@ -168,7 +168,7 @@ void Tploqhlavni::makelistspdbtnClick() {
     std::string error;
     bool failed = false;
     std::vector<ploq::Unreadable> unreadable;
-    showUnreadable(unreadable);  // the last run's go
+    showUnreadable(unreadable);  // the last run's count and details go
     {
         ListingSink sink(*this);
         InputBlocker blocker;
