@@ -82,6 +82,7 @@ Tploqhlavni::Tploqhlavni(QWidget* parent) : QMainWindow(parent) {
         QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kAppTitle), text, QMessageBox::Ok, this);
         box.exec();
     };
+    showUnreadableDetails = [this](const QStringList& lines) { unreadableDetailsDialog(lines); };
 
     buildWindow();
 
@@ -268,7 +269,7 @@ void Tploqhlavni::runCommand(const std::function<void()>& command) {
     } catch (const std::bad_alloc&) {
         message = "Out of memory";
     } catch (const std::exception& e) {
-        message = e.what();
+        message = ploq::MessageWithReason(e);
     }
     showError(message);
 }

@@ -27,6 +27,10 @@ class QStatusBar;
 class QToolButton;
 class WidthEdit;
 
+namespace ploq {
+struct Unreadable;
+}
+
 // The application's title: the caption of the error display and the name the desktop shows.
 inline constexpr char kAppTitle[] = "Ploqmaker";
 
@@ -98,6 +102,8 @@ public:
     std::function<QString(const QString& proposed)> chooseOpenFile;
     std::function<QString()> chooseFolder;
     std::function<void(const QString& text)> showErrorBox;
+    // The details of what the last run could not read: one line per path, with the reason.
+    std::function<void(const QStringList& lines)> showUnreadableDetails;
 
 Q_SIGNALS:
     // Every status text, as it is set (also those not painted while a walk runs).
@@ -123,6 +129,11 @@ private:
     // Runs one command; an error that a platform operation raised ends it and is shown.
     void runCommand(const std::function<void()>& command);
     void showRowCount(std::size_t rows);
+    // After a run (ploqUnreadable.cpp): what it could not read, counted at the end of the status
+    // text, with the "details" button in the status bar; nothing, and no button, when empty.
+    void showUnreadable(const std::vector<ploq::Unreadable>& entries);
+    void unreadabledetailsClick();
+    void unreadableDetailsDialog(const QStringList& lines);
 
     // Width fields, in the order of ploq::Field: artist album year genre comment duration
     // bitrate filelength chanelmode samplerate encoder drive.
@@ -148,6 +159,8 @@ private:
     QPlainTextEdit* seznam = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* statusLabel = nullptr;
+    QPushButton* unreadabledetails = nullptr;  // in the status bar after a run that met some
+    QStringList unreadableLines_;              // what it shows
 
     // The file names last confirmed in the save and open dialogs, proposed the next time.
     QString saveDialogFile_ = QStringLiteral("mp3list");

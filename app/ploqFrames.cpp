@@ -152,6 +152,10 @@ void Tploqhlavni::buildWindow() {
     statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusLabel->setMinimumWidth(1);
     StatusBar1->addWidget(statusLabel, 1);
+    unreadabledetails = new QPushButton(QStringLiteral("details"), StatusBar1);
+    unreadabledetails->setObjectName(QStringLiteral("unreadabledetails"));
+    unreadabledetails->hide();
+    StatusBar1->addPermanentWidget(unreadabledetails);
     setStatusBar(StatusBar1);
 
     // Defaults.
@@ -168,6 +172,7 @@ void Tploqhlavni::buildWindow() {
     connect(chckunicode, &QCheckBox::toggled, this, [this](bool on) { chckunicodeClick(on); });
     connect(insertheaderbtn, &QToolButton::clicked, this, [this] { insertheaderbtnClick(); });
     connect(makelistspdbtn, &QPushButton::clicked, this, [this] { makelistspdbtnClick(); });
+    connect(unreadabledetails, &QPushButton::clicked, this, [this] { unreadabledetailsClick(); });
     connect(sortspdbtn, &QToolButton::clicked, this, [this] { sortspdbtnClick(); });
     connect(removedupesbtn, &QToolButton::clicked, this, [this] { removedupesbtnClick(); });
     connect(SaveToFile, &QToolButton::clicked, this, [this] { SaveToFileClick(); });

@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 #include "app/Pictures.h"
 #include "app/WidthEdit.h"
 #include "listing/AlbumLister.h"
@@ -123,11 +125,24 @@ public:
         pending_ = false;
     }
 
+    // Only collected here, for the window to show after the run: this may be called from the
+    // thread that walks.
+    void unreadable(const ploq::Unreadable& entry) override {
+        const std::lock_guard<std::mutex> lock(unreadableMutex_);
+        unreadable_.push_back(entry);
+    }
+    std::vector<ploq::Unreadable> takeUnreadable() {
+        const std::lock_guard<std::mutex> lock(unreadableMutex_);
+        return std::move(unreadable_);
+    }
+
 private:
     Tploqhlavni& window_;
     QElapsedTimer clock_;
     std::string last_;
     bool pending_ = false;
+    std::mutex unreadableMutex_;
+    std::vector<ploq::Unreadable> unreadable_;
 };
 
 // --- The make-list command ---
@@ -152,6 +167,8 @@ void Tploqhlavni::makelistspdbtnClick() {
     const std::string before = list.text();
     std::string error;
     bool failed = false;
+    std::vector<ploq::Unreadable> unreadable;
+    showUnreadable(unreadable);  // the last run's count and details go
     {
         ListingSink sink(*this);
         InputBlocker blocker;
@@ -164,13 +181,15 @@ void Tploqhlavni::makelistspdbtnClick() {
             error = "Out of memory";
         } catch (const std::exception& e) {
             failed = true;
-            error = e.what();
+            error = ploq::MessageWithReason(e);
         }
         sink.finish();
+        unreadable = sink.takeUnreadable();
         // Whatever the run changed before an error stays changed (a cleared list).
         if (options.clearList || list.text() != before) setListText(list.text());
         listing_ = false;
     }
+    showUnreadable(unreadable);
     if (failed) showError(error);
     if (closeAfterListing_) {
         closeAfterListing_ = false;

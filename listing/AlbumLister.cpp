@@ -65,7 +65,8 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     if (entry.regularFile) {
         // One open for the classic analysis and the extended readers.
         ByteFile file;
-        if (file.open(entry.openPath)) {
+        int error = 0;
+        if (file.open(entry.openPath, &error)) {
             audio.ReadFromFile(file);
             // A file without audio keeps its reset facts under every option.
             if (audio.Frame().Found && options->exactDuration) {
@@ -76,7 +77,11 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
                 tags = ReadModernTags(file);
                 extended.tags = &tags;
             }
+            error = file.readError();
         }
+        if (error != 0 && !entry.folderUnreadable)
+            sink.unreadable(Unreadable(Unreadable::Kind::file,
+                                       (entry.folder == "/" ? "/" : entry.folder + "/") + entry.name, error));
     }
     FileFacts facts = ComputeFileFacts(audio, LastFolderText, extended);
 
@@ -163,6 +168,7 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
         s.AddFileToAlbum(entry);
     };
     s.foundmp3z.onComplete = [&s] { s.sink.status("listing finished"); };
+    s.foundmp3z.onUnreadable = [&s](const Unreadable& entry) { s.sink.unreadable(entry); };
     s.foundmp3z.start();
 
     s.FlushAlbumLine();
@@ -182,6 +188,17 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
                       (s.charactersReplaced == 1 ? " character" : " characters") +
                       " could not be shown in code page " + std::to_string(AnsiCodePage()) + "; " +
                       options.replacementHint);
+}
+
+std::string UnreadableNote(std::size_t folders, std::size_t files) {
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string note;
+    if (folders > 0) note = count(folders, "folder", "folders");
+    if (folders > 0 && files > 0) note += " and ";
+    if (files > 0) note += count(files, "file", "files");
+    return note.empty() ? note : note + " could not be read";
 }
 
 }  // namespace ploq

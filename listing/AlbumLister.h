@@ -8,6 +8,7 @@
 
 #include "listing/Fields.h"
 #include "listing/ListText.h"
+#include "platform/FileSearch.h"
 
 namespace ploq {
 
@@ -26,12 +27,20 @@ struct ListerOptions {
 
 // Receives the status texts (ANSI) of a run as they happen, and what the user should be told
 // about the run besides them (a line cut at its bound), once each, after the last status text.
+// unreadable() is told, as the walk meets it, each location, folder and file that could not be
+// read (see FileSearch::onUnreadable; a file whose folder was told is not told again). The list
+// is the same whether anybody listens: an unreadable file still counts, with its empty facts.
 class ListerSink {
 public:
     virtual ~ListerSink() = default;
     virtual void status(const std::string& text) = 0;
     virtual void warning(const std::string& text) { (void)text; }
+    virtual void unreadable(const Unreadable& entry) { (void)entry; }
 };
+
+// "2 folders and 1 file could not be read" (locations that do not exist count as folders);
+// empty when nothing was unreadable.
+std::string UnreadableNote(std::size_t folders, std::size_t files);
 
 class AlbumLister {
 public:

@@ -21,7 +21,8 @@ ByteFile::~ByteFile() {
 ByteFile::ByteFile(ByteFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       length_(std::exchange(other.length_, -1)),
-      position_(std::exchange(other.position_, 0)) {}
+      position_(std::exchange(other.position_, 0)),
+      readError_(std::exchange(other.readError_, 0)) {}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
     if (this != &other) {
@@ -29,23 +30,30 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         length_ = std::exchange(other.length_, -1);
         position_ = std::exchange(other.position_, 0);
+        readError_ = std::exchange(other.readError_, 0);
         dropChunks();
     }
     return *this;
 }
 
-bool ByteFile::open(const std::string& path) {
+bool ByteFile::open(const std::string& path, int* error) {
     close();
+    if (error) *error = 0;
     // O_NONBLOCK so that opening a FIFO with no writer returns at once instead of waiting;
     // the file type is checked right after, before anything is read.
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (error) *error = errno;
+        return false;
+    }
 
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool measured = ::fstat(fd, &st) == 0;
+    if (!measured || !S_ISREG(st.st_mode)) {
+        if (error) *error = measured ? 0 : errno;
         ::close(fd);
         return false;
     }
@@ -66,6 +74,7 @@ void ByteFile::close() {
     }
     length_ = -1;
     position_ = 0;
+    readError_ = 0;
     dropChunks();
 }
 
@@ -92,6 +101,7 @@ std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t
             ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (readError_ == 0) readError_ = errno;
             return -1;  // a failed read is a failure, also after part of the data arrived
         }
         if (n == 0) break;

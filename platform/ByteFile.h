@@ -21,8 +21,9 @@ public:
     ByteFile& operator=(ByteFile&& other) noexcept;
 
     // Opens path (the file system's own bytes) for reading. Only regular files open: a FIFO,
-    // socket, device or folder fails at once and is never left blocking. Returns false on failure.
-    bool open(const std::string& path);
+    // socket, device or folder fails at once and is never left blocking. Returns false on failure;
+    // *error then holds the system's error number, 0 for a file that is no regular file.
+    bool open(const std::string& path, int* error = nullptr);
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -33,6 +34,8 @@ public:
     // Reads up to count bytes at the current position. Returns the count read (0 at the end),
     // or -1 on a read error. A short read is not an error.
     std::int64_t read(void* buffer, std::size_t count);
+    // The system's error number of the first read that failed since the file was opened; 0: none.
+    int readError() const { return readError_; }
     // Tells the kernel that the file is about to be read from start to end (larger read-ahead),
     // for the few readers that walk a whole file. Only advice: nothing fails when it is ignored.
     void adviseSequential() const;
@@ -64,6 +67,7 @@ private:
     int fd_ = -1;
     std::int64_t length_ = -1;   // measured when the file is opened
     std::int64_t position_ = 0;  // where the next read starts (reads are positioned, pread)
+    int readError_ = 0;
 };
 
 }  // namespace ploq

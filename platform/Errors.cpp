@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 
+#include <cerrno>
 #include <cstring>
 #include <langinfo.h>
 
@@ -12,6 +13,14 @@ std::string SystemReason(int error) {
     const std::string_view text = std::strerror(error);
     const std::string_view codeset = nl_langinfo(CODESET);
     return codeset == "UTF-8" ? TextFromUtf8(text) : std::string(text);
+}
+
+std::string MessageWithReason(const std::exception& error) {
+    std::string message = error.what();
+    const auto* platform = dynamic_cast<const PlatformError*>(&error);
+    const int number = platform ? platform->systemError() : 0;
+    if (number != 0 && number != ENOENT && number != ENOTDIR) message += ": " + SystemReason(number);
+    return message;
 }
 
 }  // namespace ploq

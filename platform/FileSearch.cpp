@@ -126,6 +126,9 @@ std::string CurrentFolder() {
     }
 }
 
+Unreadable::Unreadable(Kind theKind, std::string thePath, int theError)
+    : kind(theKind), path(std::move(thePath)), error(theError), reason(SystemReason(theError)) {}
+
 FileSearch::FileSearch() = default;
 FileSearch::~FileSearch() = default;
 
@@ -154,8 +157,9 @@ struct FolderIdHash {
 // remembered across them.
 class Walker {
 public:
-    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound)
-        : mask_(mask), onFound_(onFound) {}
+    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound,
+           const FileSearch::UnreadableHandler& onUnreadable)
+        : mask_(mask), onFound_(onFound), onUnreadable_(onUnreadable) {}
     ~Walker() {
         for (auto& frame : stack_) closeFrame(frame);
     }
@@ -174,6 +178,7 @@ private:
         std::string name;            // its name in its parent
         std::vector<std::string> subfolders;
         std::size_t next = 0;
+        bool reported = false;  // told the unreadable handler (it can be listed, not entered)
     };
 
     // Descriptors kept open at most; deeper trees reopen folders on the way back up.
@@ -187,6 +192,11 @@ private:
     bool reopen(std::size_t index);
     int openVerified(int parentFd, const char* name, const FolderId& id);
     void limitOpen();
+    std::string pathOf(const std::string& name) const {
+        return path_ == "/" ? "/" + name : path_ + "/" + name;
+    }
+    void report(Unreadable::Kind kind, std::string path, int error);
+    void unreadableFolder(int parentFd, const std::string& name, std::string path, int error, bool location);
     void closeFrame(Frame& frame) {
         if (frame.fd < 0) return;
         ::close(frame.fd);
@@ -196,11 +206,13 @@ private:
 
     const std::string& mask_;
     const FileSearch::FoundHandler& onFound_;
+    const FileSearch::UnreadableHandler& onUnreadable_;
     std::vector<Frame> stack_;
     std::string path_;      // Folder of the top frame
     std::string name_;      // name of the entry being reported
     std::string openPath_;  // path that opens it
     std::unordered_set<FolderId, FolderIdHash> walked_;
+    std::unordered_set<FolderId, FolderIdHash> unreadable_;  // folders reported, never walked
     std::unordered_map<dev_t, bool> pseudoDevices_;
     std::optional<std::vector<MountEntry>> mounts_;
     std::size_t open_ = 0;
@@ -322,36 +334,82 @@ void Walker::pop() {
     path_.resize(stack_.empty() ? 0 : stack_.back().pathLength);
 }
 
+void Walker::report(Unreadable::Kind kind, std::string path, int error) {
+    if (!onUnreadable_ || stopped_) return;
+    try {
+        onUnreadable_(Unreadable(kind, std::move(path), error));
+    } catch (...) {
+        stopped_ = true;  // as an error of the found handler
+    }
+}
+
+// A folder that did not open: told once, also when another path leads to it again.
+void Walker::unreadableFolder(int parentFd, const std::string& name, std::string path, int error,
+                              bool location) {
+    struct stat st {};
+    if (::fstatat(parentFd, name.c_str(), &st, 0) == 0) {
+        const FolderId id{st.st_dev, st.st_ino};
+        if (walked_.count(id) != 0 || !unreadable_.insert(id).second) return;
+    }
+    const bool missing = location && (error == ENOENT || error == ENOTDIR);
+    report(missing ? Unreadable::Kind::location : Unreadable::Kind::folder, std::move(path), error);
+}
+
 void Walker::scan(Frame& frame) {
+    // A folder that may be read but not entered (no search right) lists its names, but none of
+    // them opens: told once, here, and not for each of its entries.
+    struct stat self {};
+    if (::fstatat(frame.fd, ".", &self, 0) != 0 && errno == EACCES) {
+        frame.reported = true;
+        report(Unreadable::Kind::folder, path_, EACCES);
+    }
+    const auto unreadable = [&](int error) {
+        if (!frame.reported) report(Unreadable::Kind::folder, path_, error);
+        frame.reported = true;
+    };
     const int dirFd = ::fcntl(frame.fd, F_DUPFD_CLOEXEC, 0);
-    if (dirFd < 0) return;
+    if (dirFd < 0) return unreadable(errno);
     DIR* dir = ::fdopendir(dirFd);
     if (dir == nullptr) {
+        const int error = errno;
         ::close(dirFd);
-        return;
+        return unreadable(error);
     }
     const std::string separator = path_ == "/" ? "" : "/";
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) unreadable(errno);
+            break;
+        }
         const char* name = entry->d_name;
         if (name[0] == '.') continue;
         bool isFolder = entry->d_type == DT_DIR;
         bool isRegular = entry->d_type == DT_REG;
+        int statError = 0;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             // Symbolic links count as what they point to; a folder reached twice is walked once.
             struct stat st {};
             if (::fstatat(frame.fd, name, &st, 0) == 0) {
                 isFolder = S_ISDIR(st.st_mode);
                 isRegular = S_ISREG(st.st_mode);
+            } else {
+                statError = errno;
             }
         }
         if (MatchesMask(name, mask_)) {
+            // A link to nothing, or in a loop: an entry all the same, one that cannot be read.
+            if (statError != 0 && !frame.reported)
+                report(Unreadable::Kind::file, path_ + separator + name, statError);
+            if (stopped_) break;
             name_ = name;
             if (path_.size() + separator.size() + name_.size() < PATH_MAX)
                 openPath_ = path_ + separator + name_;
             else
                 openPath_ = "/proc/self/fd/" + std::to_string(frame.fd) + "/" + name_;
             try {
-                if (onFound_) onFound_(FoundEntry{path_, name_, openPath_, isRegular});
+                if (onFound_) onFound_(FoundEntry{path_, name_, openPath_, isRegular, frame.reported});
             } catch (...) {
                 // The found handler's error ends the walk without a message.
                 stopped_ = true;
@@ -365,7 +423,11 @@ void Walker::scan(Frame& frame) {
 
 void Walker::walk(const std::string& root) {
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) return;
+    if (rootFd < 0) {
+        const int error = errno;
+        unreadableFolder(AT_FDCWD, root, root, error, true);
+        return;
+    }
     FolderId rootId{};
     if (!admit(rootFd, rootId)) return;
     path_ = root;
@@ -383,6 +445,9 @@ void Walker::walk(const std::string& root) {
             continue;
         }
         const int fd = ::openat(top.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int openError = fd < 0 ? errno : 0;
+        // In a folder that cannot be entered no subfolder opens: the folder was told already.
+        if (fd < 0 && !top.reported) unreadableFolder(top.fd, name, pathOf(name), openError, false);
         if (top.next == top.subfolders.size()) {
             // Nothing more to open from here: free the descriptor and the names now.
             closeFrame(top);
@@ -404,7 +469,7 @@ void Walker::walk(const std::string& root) {
 
 void FileSearch::start() {
     {
-        Walker walker(mask_, onFound);
+        Walker walker(mask_, onFound, onUnreadable);
         for (const auto& folder : folders_) {
             walker.walk(folder);
             if (walker.stopped()) break;

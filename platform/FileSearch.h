@@ -16,6 +16,7 @@
 // (device and inode) is walked at most once per run, so symbolic link cycles end; folders
 // that cannot be read are skipped; kernel pseudo file systems are never entered. The walk
 // keeps its own stack and a bounded number of open descriptors, so any depth works.
+// What it could not read it tells the unreadable handler, once each, and goes on without it.
 // Texts are the file system's own bytes.
 
 #include <cstdint>
@@ -25,6 +26,21 @@
 #include <vector>
 
 namespace ploq {
+
+// Something the walk, or whoever reads what it found, could not read.
+struct Unreadable {
+    enum class Kind {
+        location,  // a folder of the location that does not exist or is no folder
+        folder,    // a folder that could not be opened, read or entered
+        file,      // a matching entry that could not be opened or read
+    };
+    Kind kind = Kind::folder;
+    std::string path;    // the file system's bytes
+    int error = 0;       // the system's error number
+    std::string reason;  // the system's text for it (SystemReason): ANSI
+
+    Unreadable(Kind theKind, std::string thePath, int theError);
+};
 
 // One reported entry; the references are valid only during the found handler.
 struct FoundEntry {
@@ -36,12 +52,16 @@ struct FoundEntry {
     // A regular file (after following a symbolic link). FIFOs, sockets, devices and folders
     // are reported too but must not be opened as files.
     bool regularFile;
+    // The entry's folder can be listed but not entered, and was reported unreadable: the entry
+    // cannot be opened, and needs no report of its own.
+    bool folderUnreadable = false;
 };
 
 class FileSearch {
 public:
     using FoundHandler = std::function<void(const FoundEntry&)>;
     using CompleteHandler = std::function<void()>;
+    using UnreadableHandler = std::function<void(const Unreadable&)>;
 
     FileSearch();
     ~FileSearch();
@@ -60,6 +80,10 @@ public:
 
     FoundHandler onFound;
     CompleteHandler onComplete;
+    // A location that does not exist or is no folder, a folder that cannot be opened, read or
+    // entered (each folder once, by device and inode), a matching entry whose type cannot be
+    // had (a dangling link). An exception it throws ends the walk like one of onFound.
+    UnreadableHandler onUnreadable;
 
     // Walks every folder and returns after the complete handler.
     void start();

@@ -137,8 +137,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         // A file we cannot read must not be replaced by one that lacks its other lines.
         try {
             old = ReadWholeFile(path_);
-        } catch (const PlatformError&) {
-            throw PlatformError(failure);
+        } catch (const PlatformError& e) {
+            throw PlatformError(failure, e.systemError());
         }
     }
     std::vector<std::string> lines = SplitLines(old);
@@ -155,7 +155,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     WriteFailure why;
-    if (!ReplaceFileContent(path_, text, &why)) throw PlatformError(WriteFailureMessage(why, failure));
+    if (!ReplaceFileContent(path_, text, &why)) throw WriteFailureError(why, failure);
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {

@@ -58,7 +58,7 @@ bool ReplaceFileContent(const std::string& path, std::string_view bytes, WriteFa
     } else if (exists) {
         // A read-only file stays as it is, as the profile functions leave it; so does anything
         // that is not a regular file (a FIFO would block the write, a folder cannot be replaced).
-        if (!S_ISREG(st.st_mode)) return Fail(why, Stage::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (!S_ISREG(st.st_mode)) return Fail(why, Stage::Create, 0);
         if (::access(path.c_str(), W_OK) != 0) return Fail(why, Stage::Create, errno);
     }
 
@@ -106,6 +106,11 @@ std::string WriteFailureMessage(const WriteFailure& failure, std::string_view ca
             return std::string(cannotCreate) + ": it is a symbolic link in a folder of another user";
     }
     return std::string(cannotCreate);
+}
+
+PlatformError WriteFailureError(const WriteFailure& failure, std::string_view cannotCreate) {
+    return PlatformError(WriteFailureMessage(failure, cannotCreate),
+                         failure.stage == WriteFailure::Stage::Create ? failure.error : 0);
 }
 
 }  // namespace ploq

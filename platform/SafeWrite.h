@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Errors.h"
+
 namespace ploq {
 
-// Why a replacement failed: the stage and the system's error number.
+// Why a replacement failed: the stage and the system's error number (0 when no system call
+// failed: a folder or FIFO in the file's place).
 struct WriteFailure {
     enum class Stage {
         Create,  // no file could be made at the place (no folder, no right, read-only file)
@@ -28,5 +31,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view bytes, WriteFa
 // The error message for a failed replacement: the program's own message for a file that could
 // not be made ("Cannot create file <name>"), with the system's reason added for the other stages.
 std::string WriteFailureMessage(const WriteFailure& failure, std::string_view cannotCreate);
+// The error to raise for it: that message, and the system's error number where the message
+// does not give the reason yet (see MessageWithReason).
+PlatformError WriteFailureError(const WriteFailure& failure, std::string_view cannotCreate);
 
 }  // namespace ploq

@@ -20,11 +20,21 @@ std::string Shown(const std::string& path, std::string_view shownName) {
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path, std::string_view shownName) {
+    const auto cannotOpen = [&](int error) {
+        return PlatformError("Cannot open file " + Shown(path, shownName), error);
+    };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw cannotOpen(errno);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
-        throw PlatformError("Cannot open file " + Shown(path, shownName));
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw cannotOpen(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        // A folder or a FIFO opens, but it is no file to read: no system call failed.
+        ::close(fd);
+        throw cannotOpen(0);
     }
     std::string bytes;
     char buffer[65536];
@@ -32,8 +42,9 @@ std::string ReadWholeFile(const std::string& path, std::string_view shownName) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            const int error = errno;
             ::close(fd);
-            throw PlatformError("Cannot open file " + Shown(path, shownName));
+            throw cannotOpen(error);
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -45,7 +56,7 @@ std::string ReadWholeFile(const std::string& path, std::string_view shownName) {
 void WriteWholeFile(const std::string& path, std::string_view bytes, std::string_view shownName) {
     WriteFailure failure;
     if (!ReplaceFileContent(path, bytes, &failure))
-        throw PlatformError(WriteFailureMessage(failure, "Cannot create file " + Shown(path, shownName)));
+        throw WriteFailureError(failure, "Cannot create file " + Shown(path, shownName));
 }
 
 // Lines split at CR LF, lone CR and lone LF; an empty piece after a final break is no line.
