@@ -84,6 +84,7 @@ Tploqhlavni::Tploqhlavni(QWidget* parent) : QMainWindow(parent) {
     };
 
     buildWindow();
+    startListTracking();
 
     // Restored size and place; the program shows the window maximised (showOnStart).
     resize(kRestoredWidth, kRestoredHeight);
@@ -209,6 +210,10 @@ void Tploqhlavni::closeEvent(QCloseEvent* event) {
     if (listing_) {
         // The walk runs inside the make-list command; the window closes once it has returned.
         closeAfterListing_ = true;
+        event->ignore();
+        return;
+    }
+    if (!mayCloseWithList()) {
         event->ignore();
         return;
     }

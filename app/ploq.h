@@ -30,6 +30,13 @@ class WidthEdit;
 // The application's title: the caption of the error display and the name the desktop shows.
 inline constexpr char kAppTitle[] = "Ploqmaker";
 
+// What the user answers when the window closes with a list that was not saved.
+struct UnsavedListAnswer {
+    enum Action { Save, Discard, Cancel };
+    Action action = Cancel;
+    bool dontAskAgain = false;  // "do not ask again" was ticked
+};
+
 class Tploqhlavni : public QMainWindow {
     Q_OBJECT
 public:
@@ -69,7 +76,8 @@ public:
     void makelistspdbtnClick();
     void sortspdbtnClick();
     void removedupesbtnClick();
-    void SaveToFileClick();
+    // True when the list was written to the chosen file.
+    bool SaveToFileClick();
     void loadfromfileClick();
     void seznamKeyUp();
 
@@ -98,6 +106,9 @@ public:
     std::function<QString(const QString& proposed)> chooseOpenFile;
     std::function<QString()> chooseFolder;
     std::function<void(const QString& text)> showErrorBox;
+    // Asked at close when the list changed since it was last saved or loaded: save, discard
+    // or keep the window open, and whether to ask again.
+    std::function<UnsavedListAnswer()> askUnsavedList;
 
 Q_SIGNALS:
     // Every status text, as it is set (also those not painted while a walk runs).
@@ -123,6 +134,20 @@ private:
     // Runs one command; an error that a platform operation raised ends it and is shown.
     void runCommand(const std::function<void()>& command);
     void showRowCount(std::size_t rows);
+    // The number of lines the list holds now.
+    std::size_t rowCount() const;
+    // A row count the status line shows is brought up to date after the list changed; any
+    // other status text stays.
+    void refreshShownRowCount();
+    // The list as the widget holds it, every line break as "\n": what tells a change.
+    QString shownList() const;
+    // Remembers the start-up list and keeps a shown row count current as the list changes.
+    void startListTracking();
+    // The list's text is now what was saved, loaded or shown at start.
+    void markListSaved();
+    // At close: whether the window may close as far as the list is concerned; asks the user
+    // when the list holds work that was not saved.
+    bool mayCloseWithList();
 
     // Width fields, in the order of ploq::Field: artist album year genre comment duration
     // bitrate filelength chanelmode samplerate encoder drive.
@@ -158,9 +183,12 @@ private:
     // The preset last chosen from the template box's drop-down; -1: none.
     int chosenPreset_ = -1;
 
-    bool settingList_ = false;  // the list's text is being set from the core (always its text)
-    std::string listNote_;      // what the next row count adds (characters replaced while typing)
-    std::string inputBytes_;    // the stored template's bytes while the box shows inputShown_
+    bool settingList_ = false;     // the list's text is being set from the core (always its text)
+    QString savedList_;            // the list as last saved or loaded
+    QString startList_;            // the list as the window starts with it
+    bool dontAskUnsaved_ = false;  // "do not ask again" was chosen (stored in ploq.ini)
+    std::string listNote_;         // what the next row count adds (characters replaced while typing)
+    std::string inputBytes_;       // the stored template's bytes while the box shows inputShown_
     QString inputShown_;
     std::string cestaBytes_;  // the bytes behind the path box's text while it shows cestaShown_
     QString cestaShown_;

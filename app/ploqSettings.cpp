@@ -21,6 +21,9 @@
 
 namespace {
 
+// "do not ask again" for the question about an unsaved list at close.
+constexpr char kDontAskUnsavedKey[] = "dontaskunsaved";
+
 // Changes a drop-down list without touching the text in the box: an editable QComboBox would
 // otherwise show the first entry added to an empty list, or the neighbour of a removed one.
 template <class Change>
@@ -144,6 +147,7 @@ void Tploqhlavni::loadSettings() {
     chckround->setChecked(stored.chckround);
     chckmoderntags->setChecked(stored.moderntags);
     chckexactduration->setChecked(stored.exactduration);
+    dontAskUnsaved_ = SettingsIni->readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
 }
 
 void Tploqhlavni::setStoredTemplate(const std::string& bytes) {
@@ -183,6 +187,9 @@ void Tploqhlavni::saveSettings() {
     now.moderntags = chckmoderntags->isChecked();
     now.exactduration = chckexactduration->isChecked();
     ploq::SaveSettings(*SettingsIni, now);
+    // Written once chosen, so a file that never had it stays as it was.
+    if (dontAskUnsaved_ || SettingsIni->readValue(ploq::kOptionsSection, kDontAskUnsavedKey))
+        SettingsIni->writeBool(ploq::kOptionsSection, kDontAskUnsavedKey, dontAskUnsaved_);
     WriteListFileBesideSettings(ploq::kPathsFile, Paths(*cesta));
 }
 
