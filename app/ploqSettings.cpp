@@ -118,6 +118,8 @@ void Tploqhlavni::loadPresets() {
 
 void Tploqhlavni::loadSettings() {
     SettingsIni.emplace(ploq::SettingsFilePath());
+    // First: a later entry that cannot be read ends the step.
+    dontAskUnsaved_ = SettingsIni->readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
 
     // What the controls hold now is the default of every entry.
     ploq::Settings present;
@@ -147,7 +149,6 @@ void Tploqhlavni::loadSettings() {
     chckround->setChecked(stored.chckround);
     chckmoderntags->setChecked(stored.moderntags);
     chckexactduration->setChecked(stored.exactduration);
-    dontAskUnsaved_ = SettingsIni->readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
 }
 
 void Tploqhlavni::setStoredTemplate(const std::string& bytes) {
@@ -187,9 +188,9 @@ void Tploqhlavni::saveSettings() {
     now.moderntags = chckmoderntags->isChecked();
     now.exactduration = chckexactduration->isChecked();
     ploq::SaveSettings(*SettingsIni, now);
-    // Written once chosen, so a file that never had it stays as it was.
-    if (dontAskUnsaved_ || SettingsIni->readValue(ploq::kOptionsSection, kDontAskUnsavedKey))
-        SettingsIni->writeBool(ploq::kOptionsSection, kDontAskUnsavedKey, dontAskUnsaved_);
+    // Written only once chosen, so a file that never had it stays as it was; the window has no
+    // way to take the choice back, so a stored choice is never overwritten.
+    if (dontAskUnsaved_) SettingsIni->writeBool(ploq::kOptionsSection, kDontAskUnsavedKey, true);
     WriteListFileBesideSettings(ploq::kPathsFile, Paths(*cesta));
 }
 
