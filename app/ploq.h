@@ -183,12 +183,9 @@ private:
     // The preset last chosen from the template box's drop-down; -1: none.
     int chosenPreset_ = -1;
 
-    bool settingList_ = false;     // the list's text is being set from the core (always its text)
-    QString savedList_;            // the list as last saved or loaded
-    QString startList_;            // the list as the window starts with it
-    bool dontAskUnsaved_ = false;  // "do not ask again" was chosen (stored in ploq.ini)
-    std::string listNote_;         // what the next row count adds (characters replaced while typing)
-    std::string inputBytes_;       // the stored template's bytes while the box shows inputShown_
+    bool settingList_ = false;  // the list's text is being set from the core (always its text)
+    std::string listNote_;      // what the next row count adds (characters replaced while typing)
+    std::string inputBytes_;    // the stored template's bytes while the box shows inputShown_
     QString inputShown_;
     std::string cestaBytes_;  // the bytes behind the path box's text while it shows cestaShown_
     QString cestaShown_;
@@ -197,4 +194,9 @@ private:
     bool activated_ = false;          // the activation step runs once per run
     bool listing_ = false;            // the make-list command is running
     bool closeAfterListing_ = false;  // a close request came during the run
+
+    // Unsaved work in the list (ploqList.cpp).
+    QString savedList_;            // the list as last saved or loaded
+    QString startList_;            // the list as the window starts with it
+    bool dontAskUnsaved_ = false;  // "do not ask again" was chosen (kept in ploq.ini)
 };
