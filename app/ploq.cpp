@@ -85,6 +85,7 @@ Tploqhlavni::Tploqhlavni(QWidget* parent) : QMainWindow(parent) {
     showUnreadableDetails = [this](const QStringList& lines) { unreadableDetailsDialog(lines); };
 
     buildWindow();
+    startListTracking();
 
     // Restored size and place; the program shows the window maximised (showOnStart).
     resize(kRestoredWidth, kRestoredHeight);
@@ -210,6 +211,10 @@ void Tploqhlavni::closeEvent(QCloseEvent* event) {
     if (listing_) {
         // The walk runs inside the make-list command; the window closes once it has returned.
         closeAfterListing_ = true;
+        event->ignore();
+        return;
+    }
+    if (!mayCloseWithList()) {
         event->ignore();
         return;
     }

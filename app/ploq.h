@@ -34,6 +34,13 @@ struct Unreadable;
 // The application's title: the caption of the error display and the name the desktop shows.
 inline constexpr char kAppTitle[] = "Ploqmaker";
 
+// What the user answers when the window closes with a list that was not saved.
+struct UnsavedListAnswer {
+    enum Action { Save, Discard, Cancel };
+    Action action = Cancel;
+    bool dontAskAgain = false;  // "do not ask again" was ticked
+};
+
 class Tploqhlavni : public QMainWindow {
     Q_OBJECT
 public:
@@ -73,7 +80,8 @@ public:
     void makelistspdbtnClick();
     void sortspdbtnClick();
     void removedupesbtnClick();
-    void SaveToFileClick();
+    // True when the list was written to the chosen file.
+    bool SaveToFileClick();
     void loadfromfileClick();
     void seznamKeyUp();
 
@@ -104,6 +112,9 @@ public:
     std::function<void(const QString& text)> showErrorBox;
     // The details of what the last run could not read: one line per path, with the reason.
     std::function<void(const QStringList& lines)> showUnreadableDetails;
+    // Asked at close when the list changed since it was last saved or loaded: save, discard
+    // or keep the window open, and whether to ask again.
+    std::function<UnsavedListAnswer()> askUnsavedList;
 
 Q_SIGNALS:
     // Every status text, as it is set (also those not painted while a walk runs).
@@ -134,6 +145,20 @@ private:
     void showUnreadable(const std::vector<ploq::Unreadable>& entries);
     void unreadabledetailsClick();
     void unreadableDetailsDialog(const QStringList& lines);
+    // The number of lines the list holds now.
+    std::size_t rowCount() const;
+    // A row count the status line shows is brought up to date after the list changed; any
+    // other status text stays.
+    void refreshShownRowCount();
+    // The list as the widget holds it, every line break as "\n": what tells a change.
+    QString shownList() const;
+    // Remembers the start-up list and keeps a shown row count current as the list changes.
+    void startListTracking();
+    // The list's text is now what was saved, loaded or shown at start.
+    void markListSaved();
+    // At close: whether the window may close as far as the list is concerned; asks the user
+    // when the list holds work that was not saved.
+    bool mayCloseWithList();
 
     // Width fields, in the order of ploq::Field: artist album year genre comment duration
     // bitrate filelength chanelmode samplerate encoder drive.
@@ -182,4 +207,9 @@ private:
     bool activated_ = false;          // the activation step runs once per run
     bool listing_ = false;            // the make-list command is running
     bool closeAfterListing_ = false;  // a close request came during the run
+
+    // Unsaved work in the list (ploqList.cpp).
+    QString savedList_;            // the list as last saved or loaded
+    QString startList_;            // the list as the window starts with it
+    bool dontAskUnsaved_ = false;  // "do not ask again" was chosen (kept in ploq.ini)
 };

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -64,9 +65,87 @@ std::string Tploqhlavni::listText() const {
 void Tploqhlavni::setListText(const std::string& core) {
     QString text = FromText(core);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    settingList_ = true;
-    seznam->setPlainText(text);
-    settingList_ = false;
+    QTextDocument& document = *seznam->document();
+    QString now = document.toRawText();
+    now.replace(QChar::ParagraphSeparator, u'\n');
+    // The whole text is replaced as one step of the list's own undo, so Ctrl+Z brings the list
+    // back as it was (setPlainText would forget every step). Nothing to replace: no step.
+    if (now != text) {
+        settingList_ = true;
+        QTextCursor all(&document);
+        all.beginEditBlock();
+        all.select(QTextCursor::Document);
+        all.insertText(text);
+        all.endEditBlock();
+        settingList_ = false;
+    }
+    seznam->moveCursor(QTextCursor::Start);
+}
+
+QString Tploqhlavni::shownList() const {
+    QString text = seznam->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+void Tploqhlavni::markListSaved() {
+    savedList_ = shownList();
+}
+
+void Tploqhlavni::startListTracking() {
+    startList_ = shownList();
+    savedList_ = startList_;
+    // Undo and redo change the list as much as the commands do; the count shown follows.
+    connect(seznam->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!listing_) refreshShownRowCount();
+    });
+    askUnsavedList = [this] {
+        QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle),
+                        QStringLiteral("The list has changed since it was last saved. Save it?"),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.button(QMessageBox::Save)->setText(QStringLiteral("Save"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("Discard"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+        auto* dontAsk = new QCheckBox(QStringLiteral("do not ask again"), &box);
+        box.setCheckBox(dontAsk);
+        UnsavedListAnswer answer;
+        switch (box.exec()) {
+            case QMessageBox::Save:
+                answer.action = UnsavedListAnswer::Save;
+                break;
+            case QMessageBox::Discard:
+                answer.action = UnsavedListAnswer::Discard;
+                break;
+            default:
+                answer.action = UnsavedListAnswer::Cancel;
+                break;
+        }
+        answer.dontAskAgain = dontAsk->isChecked();
+        return answer;
+    };
+}
+
+bool Tploqhlavni::mayCloseWithList() {
+    if (dontAskUnsaved_ || !askUnsavedList) return true;
+    // Nothing to lose: the list as saved or loaded, as at start, or without any text.
+    const QString now = shownList();
+    if (now == savedList_ || now == startList_ || now.trimmed().isEmpty()) return true;
+    const UnsavedListAnswer answer = askUnsavedList();
+    switch (answer.action) {
+        case UnsavedListAnswer::Save:
+            // A cancelled or failed save keeps the window open.
+            if (!SaveToFileClick()) return false;
+            break;
+        case UnsavedListAnswer::Discard:
+            break;
+        case UnsavedListAnswer::Cancel:
+            return false;
+    }
+    if (answer.dontAskAgain) dontAskUnsaved_ = true;
+    return true;
 }
 
 void Tploqhlavni::chckunicodeClick(bool on) {
@@ -144,13 +223,17 @@ void Tploqhlavni::removedupesbtnClick() {
     });
 }
 
-void Tploqhlavni::SaveToFileClick() {
-    runCommand([this] {
+bool Tploqhlavni::SaveToFileClick() {
+    bool saved = false;
+    runCommand([this, &saved] {
         const QString file = chooseSaveFile ? chooseSaveFile(saveDialogFile_) : QString();
         if (file.isEmpty()) return;
         saveDialogFile_ = file;
         ploq::WriteWholeFile(FileSystemName(file), listText());
+        markListSaved();
+        saved = true;
     });
+    return saved;
 }
 
 void Tploqhlavni::loadfromfileClick() {
@@ -161,6 +244,7 @@ void Tploqhlavni::loadfromfileClick() {
             const ploq::ListText list(ploq::ListText::FromFileBytes(
                 ploq::TextFromStoredBytes(ploq::ReadWholeFile(FileSystemName(file)))));
             setListText(list.text());
+            markListSaved();
             showRowCount(list.rowCount());
             return;
         }
@@ -168,7 +252,7 @@ void Tploqhlavni::loadfromfileClick() {
     });
 }
 
-void Tploqhlavni::seznamKeyUp() {
+std::size_t Tploqhlavni::rowCount() const {
     // Counted on the widget's text with the line breaks of listText(), an empty piece after
     // the last break not being a line: the list text's count, without converting the whole
     // text on every key release.
@@ -178,7 +262,20 @@ void Tploqhlavni::seznamKeyUp() {
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) ++rows;
     const bool lastPieceEmpty =
         text.isEmpty() || text.back() == QChar::ParagraphSeparator || text.back() == QChar::LineSeparator;
-    const std::size_t count = rows + (lastPieceEmpty ? 0 : 1);
+    return rows + (lastPieceEmpty ? 0 : 1);
+}
+
+void Tploqhlavni::refreshShownRowCount() {
+    // "57 rows", or a count with a note after it ("57 rows; ..."): the count of an earlier
+    // list, no longer true. The note went with that list.
+    static const QRegularExpression shownCount(QStringLiteral("^[0-9]+ rows(; |$)"));
+    if (!shownCount.match(statusText()).hasMatch()) return;
+    const std::size_t rows = rowCount();
+    if (statusText() != QString::number(rows) + QStringLiteral(" rows")) showRowCount(rows);
+}
+
+void Tploqhlavni::seznamKeyUp() {
+    const std::size_t count = rowCount();
     // A note about characters just replaced stays in view beside the count.
     if (!listNote_.empty()) {
         setStatusText(std::to_string(count) + " rows; " + listNote_);

@@ -21,6 +21,9 @@
 
 namespace {
 
+// "do not ask again" for the question about an unsaved list at close.
+constexpr char kDontAskUnsavedKey[] = "dontaskunsaved";
+
 // Changes a drop-down list without touching the text in the box: an editable QComboBox would
 // otherwise show the first entry added to an empty list, or the neighbour of a removed one.
 template <class Change>
@@ -115,6 +118,8 @@ void Tploqhlavni::loadPresets() {
 
 void Tploqhlavni::loadSettings() {
     SettingsIni.emplace(ploq::SettingsFilePath());
+    // First: a later entry that cannot be read ends the step.
+    dontAskUnsaved_ = SettingsIni->readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
 
     // What the controls hold now is the default of every entry.
     ploq::Settings present;
@@ -183,6 +188,9 @@ void Tploqhlavni::saveSettings() {
     now.moderntags = chckmoderntags->isChecked();
     now.exactduration = chckexactduration->isChecked();
     ploq::SaveSettings(*SettingsIni, now);
+    // Written only once chosen, so a file that never had it stays as it was; the window has no
+    // way to take the choice back, so a stored choice is never overwritten.
+    if (dontAskUnsaved_) SettingsIni->writeBool(ploq::kOptionsSection, kDontAskUnsavedKey, true);
     WriteListFileBesideSettings(ploq::kPathsFile, Paths(*cesta));
 }
 

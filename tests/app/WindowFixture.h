@@ -39,6 +39,31 @@ inline QString Shown(std::string_view ansi) {
     return QString::fromStdString(AnsiToUtf8(ansi));
 }
 
+// Answers the question about an unsaved list for every window of a test, also for one the test
+// makes itself, so that no close waits for a real message box: each window gets the answerer
+// as it receives its close request.
+class UnsavedListAnswerer : public QObject {
+public:
+    UnsavedListAnswerer() { qApp->installEventFilter(this); }
+    ~UnsavedListAnswerer() override { qApp->removeEventFilter(this); }
+    UnsavedListAnswerer(const UnsavedListAnswerer&) = delete;
+    UnsavedListAnswerer& operator=(const UnsavedListAnswerer&) = delete;
+
+    UnsavedListAnswer answer{UnsavedListAnswer::Discard, false};  // closes, as without a question
+    int asked = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            if (auto* window = qobject_cast<Tploqhlavni*>(watched))
+                window->askUnsavedList = [this] {
+                    ++asked;
+                    return answer;
+                };
+        return false;
+    }
+};
+
 class WindowFixture : public ::testing::Test {
 protected:
     WindowFixture() : oldDir_(QDir::currentPath()) {
@@ -95,6 +120,7 @@ protected:
     QStringList errors;                        // every text the error display showed
     QString saveAnswer, openAnswer;            // what the file dialogs answer; empty: cancel
     QStringList saveProposals, openProposals;  // what each dialog proposed
+    UnsavedListAnswerer unsavedList;           // the answer to the question at close
 
 private:
     QString oldDir_;
