@@ -154,8 +154,8 @@ struct FolderIdHash {
 // remembered across them.
 class Walker {
 public:
-    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound)
-        : mask_(mask), onFound_(onFound) {}
+    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound, const std::atomic<bool>* cancel)
+        : mask_(mask), onFound_(onFound), cancel_(cancel) {}
     ~Walker() {
         for (auto& frame : stack_) closeFrame(frame);
     }
@@ -187,6 +187,11 @@ private:
     bool reopen(std::size_t index);
     int openVerified(int parentFd, const char* name, const FolderId& id);
     void limitOpen();
+    // A cancel request ends the walk as a found handler's error does.
+    bool cancelled() {
+        if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) stopped_ = true;
+        return stopped_;
+    }
     void closeFrame(Frame& frame) {
         if (frame.fd < 0) return;
         ::close(frame.fd);
@@ -196,6 +201,7 @@ private:
 
     const std::string& mask_;
     const FileSearch::FoundHandler& onFound_;
+    const std::atomic<bool>* cancel_;
     std::vector<Frame> stack_;
     std::string path_;      // Folder of the top frame
     std::string name_;      // name of the entry being reported
@@ -332,6 +338,7 @@ void Walker::scan(Frame& frame) {
     }
     const std::string separator = path_ == "/" ? "" : "/";
     while (const dirent* entry = ::readdir(dir)) {
+        if (cancelled()) break;
         const char* name = entry->d_name;
         if (name[0] == '.') continue;
         bool isFolder = entry->d_type == DT_DIR;
@@ -364,6 +371,7 @@ void Walker::scan(Frame& frame) {
 }
 
 void Walker::walk(const std::string& root) {
+    if (cancelled()) return;
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return;
     FolderId rootId{};
@@ -371,7 +379,7 @@ void Walker::walk(const std::string& root) {
     path_ = root;
     push(rootFd, rootId, std::string());
     scan(stack_.back());
-    while (!stack_.empty() && !stopped_) {
+    while (!stack_.empty() && !cancelled()) {
         Frame& top = stack_.back();
         if (top.next >= top.subfolders.size()) {
             pop();
@@ -402,15 +410,20 @@ void Walker::walk(const std::string& root) {
 
 }  // namespace
 
-void FileSearch::start() {
+bool FileSearch::start() {
+    bool completed = true;
     {
-        Walker walker(mask_, onFound);
+        Walker walker(mask_, onFound, cancel);
         for (const auto& folder : folders_) {
             walker.walk(folder);
-            if (walker.stopped()) break;
+            if (walker.stopped()) {
+                completed = false;
+                break;
+            }
         }
     }
     if (onComplete) onComplete();
+    return completed;
 }
 
 }  // namespace ploq

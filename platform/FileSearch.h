@@ -18,6 +18,7 @@
 // keeps its own stack and a bounded number of open descriptors, so any depth works.
 // Texts are the file system's own bytes.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,9 +61,13 @@ public:
 
     FoundHandler onFound;
     CompleteHandler onComplete;
+    // When set, the walk checks it before every entry and folder and ends (the complete
+    // handler still fires) once it reads true; another thread may set it at any time.
+    const std::atomic<bool>* cancel = nullptr;
 
-    // Walks every folder and returns after the complete handler.
-    void start();
+    // Walks every folder and returns after the complete handler: true when the walk went to its
+    // end, false when the found handler's error or a cancel request ended it.
+    bool start();
 
 private:
     std::string mask_ = "*.mp3";

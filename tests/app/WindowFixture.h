@@ -56,6 +56,10 @@ protected:
             return openAnswer;
         };
         window->chooseFolder = [] { return QString(); };
+        window->askStopAndQuit = [this] {
+            ++stopQuestions;
+            return stopAnswer;
+        };
     }
     ~WindowFixture() override {
         window.reset();
@@ -75,7 +79,14 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    void click(const char* name) { QTest::mouseClick(&child<QAbstractButton>(name), Qt::LeftButton); }
+    // A click that starts a make-list run returns when the run has ended, as a user who waits
+    // sees it; startClick returns while the run goes on.
+    void click(const char* name) {
+        const bool running = window->isListing();
+        startClick(name);
+        if (!running) window->waitForListing();
+    }
+    void startClick(const char* name) { QTest::mouseClick(&child<QAbstractButton>(name), Qt::LeftButton); }
     // Types text as a keyboard (or an input method) delivers it, any character: a press
     // carrying the character, then the release.
     static void type(QWidget& widget, const QString& text) {
@@ -95,6 +106,8 @@ protected:
     QStringList errors;                        // every text the error display showed
     QString saveAnswer, openAnswer;            // what the file dialogs answer; empty: cancel
     QStringList saveProposals, openProposals;  // what each dialog proposed
+    bool stopAnswer = true;                    // the answer to "Stop listing and quit?"
+    int stopQuestions = 0;                     // how often it was asked
 
 private:
     QString oldDir_;
