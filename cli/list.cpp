@@ -194,6 +194,8 @@ public:
         stopRequest.store(false);
         struct sigaction action {};
         action.sa_handler = RequestStop;
+        // A second signal ends the process as usual, should a read hold the walk.
+        action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGINT, &action, &oldInt_);
         ::sigaction(SIGTERM, &action, &oldTerm_);
