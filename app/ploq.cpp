@@ -83,6 +83,11 @@ Tploqhlavni::Tploqhlavni(QWidget* parent) : QMainWindow(parent) {
         box.exec();
     };
     showUnreadableDetails = [this](const QStringList& lines) { unreadableDetailsDialog(lines); };
+    askStopAndQuit = [this] {
+        return QMessageBox::question(this, QString::fromLatin1(kAppTitle),
+                                     QStringLiteral("Stop listing and quit?"),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
 
     buildWindow();
     startListTracking();
@@ -209,10 +214,12 @@ bool Tploqhlavni::event(QEvent* event) {
 
 void Tploqhlavni::closeEvent(QCloseEvent* event) {
     if (listing_) {
-        // The walk runs inside the make-list command; the window closes once it has returned.
-        closeAfterListing_ = true;
-        event->ignore();
-        return;
+        // The walk runs beside the window: the user chooses between stopping it and going on.
+        if (!askStopAndQuit || !askStopAndQuit()) {
+            event->ignore();
+            return;
+        }
+        stopListingNow();
     }
     if (!mayCloseWithList()) {
         event->ignore();

@@ -9,7 +9,9 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +25,9 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QShortcut;
 class QStatusBar;
+class QTimer;
 class QToolButton;
 class WidthEdit;
 
@@ -68,6 +72,11 @@ public:
     QString statusText() const;
     void setStatusText(const std::string& text);
     bool isListing() const { return listing_; }
+    // The make-list run goes on on a worker thread while the window stays live. Stops it: the
+    // walk ends within a file, the lines made so far stay and are sorted (ploqRun.cpp).
+    void stopListing();
+    // Processes events until the run in progress has ended (at once when none runs).
+    void waitForListing();
 
     // --- Handlers, named after the control and the event ---
     void FormCreate();
@@ -115,6 +124,11 @@ public:
     // Asked at close when the list changed since it was last saved or loaded: save, discard
     // or keep the window open, and whether to ask again.
     std::function<UnsavedListAnswer()> askUnsavedList;
+    // Asked when the window is closed during a run: true stops the run and closes.
+    std::function<bool()> askStopAndQuit;
+    // Called on the worker thread after each analysed entry with the entries done so far; for
+    // tests that need the walk at a known point. Taken when a run starts.
+    std::function<void(std::int64_t files)> listingFileHook;
 
 Q_SIGNALS:
     // Every status text, as it is set (also those not painted while a walk runs).
@@ -159,6 +173,13 @@ private:
     // At close: whether the window may close as far as the list is concerned; asks the user
     // when the list holds work that was not saved.
     bool mayCloseWithList();
+    // The run in progress (ploqRun.cpp): its tick shows what the worker made since the last
+    // one and ends the run once the worker is done.
+    void listingTick();
+    void finishListing();
+    void setListingControls(bool running);
+    // Stops the run and waits for its worker at most briefly (a close, the window's end).
+    void stopListingNow();
 
     // Width fields, in the order of ploq::Field: artist album year genre comment duration
     // bitrate filelength chanelmode samplerate encoder drive.
@@ -186,6 +207,9 @@ private:
     QLabel* statusLabel = nullptr;
     QPushButton* unreadabledetails = nullptr;  // in the status bar after a run that met some
     QStringList unreadableLines_;              // what it shows
+    QLabel* runProgress = nullptr;             // folders, files, the current folder, speed, elapsed time
+    QTimer* runTimer = nullptr;
+    QShortcut* stopShortcut = nullptr;  // Escape stops a run
 
     // The file names last confirmed in the save and open dialogs, proposed the next time.
     QString saveDialogFile_ = QStringLiteral("mp3list");
@@ -204,12 +228,18 @@ private:
     QString cestaShown_;
 
     std::vector<std::string> startFolders_;
-    bool activated_ = false;          // the activation step runs once per run
-    bool listing_ = false;            // the make-list command is running
-    bool closeAfterListing_ = false;  // a close request came during the run
+    bool activated_ = false;  // the activation step runs once per run
+    bool listing_ = false;    // the make-list command is running
 
     // Unsaved work in the list (ploqList.cpp).
     QString savedList_;            // the list as last saved or loaded
     QString startList_;            // the list as the window starts with it
     bool dontAskUnsaved_ = false;  // "do not ask again" was chosen (kept in ploq.ini)
+
+    // Last, so that it goes first: its end stops the worker, which may still call the hook.
+    struct Run;
+    struct RunRelease {
+        void operator()(Run* run) const;
+    };
+    std::unique_ptr<Run, RunRelease> run_;
 };

@@ -1,154 +1,229 @@
-// The make-list command: the walk over the search path, its status texts, and the input
-// the window refuses while it runs.
+// The make-list command: the walk runs on a worker thread over the core's lister while the
+// window stays live; the window shows its lines, status texts and progress at every tick, and
+// the whole run is one step of the list's undo.
 
 #include "app/ploq.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileDialog>
-#include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 
-#include "app/Pictures.h"
+#include "app/CoreText.h"
 #include "app/WidthEdit.h"
 #include "listing/AlbumLister.h"
 #include "listing/ListText.h"
-#include "listing/Sample.h"
-#include "app/CoreText.h"
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
-#include "platform/SettingsPath.h"
-#include "platform/TextFile.h"
+#include "platform/FileSearch.h"
 
 namespace {
 
-// Status texts of a running walk are painted at most this often: a walk reports thousands of
-// files a second, and painting each would cost more than reading them.
-constexpr qint64 kStatusPaintIntervalMs = 50;
+// The window shows what the worker made at most this often: a walk reports thousands of files
+// a second, and showing each would cost more than reading them.
+constexpr int kTickMs = 100;
+// A close or the window's end waits no longer for the worker to notice a stop request.
+constexpr auto kStopWait = std::chrono::milliseconds(100);
 
-// While the make-list command runs the window takes no input: clicks, keys, wheel turns and
-// drops are dropped, not queued for later, while paints, resizes and close requests go on.
-class InputBlocker : public QObject {
-public:
-    InputBlocker() {
-        qApp->installEventFilter(this);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~InputBlocker() override {
-        QApplication::restoreOverrideCursor();
-        qApp->removeEventFilter(this);
-    }
-    InputBlocker(const InputBlocker&) = delete;
-    InputBlocker& operator=(const InputBlocker&) = delete;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::ContextMenu:
-            case QEvent::InputMethod:
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-            case QEvent::TabletPress:
-            case QEvent::TabletRelease:
-            case QEvent::DragEnter:
-            case QEvent::DragMove:
-            case QEvent::Drop:
-                return true;
-            default:
-                return false;
-        }
-    }
-};
-
-}  // namespace
-
-// Receives the status texts of a running walk. Every text replaces the one before; the status
-// bar shows and paints the newest at most every kStatusPaintIntervalMs, and always the last.
+// Receives what a run reports on its worker thread and keeps it for the window's next tick:
+// the counters are atomics, everything else waits under the lock in Pending. One more kind of
+// report is one more member of Pending and one more override here.
 class ListingSink final : public ploq::ListerSink {
 public:
-    explicit ListingSink(Tploqhlavni& window) : window_(window) {}
+    struct Pending {
+        std::vector<std::string> lines;            // album lines, in the order they were made
+        std::optional<std::string> status;         // the newest status text, when it changed
+        std::vector<std::string> warnings;         // said after the last status text
+        std::vector<ploq::Unreadable> unreadable;  // what the walk could not read
+    };
+
+    explicit ListingSink(std::function<void(std::int64_t)> hook) : hook_(std::move(hook)) {}
 
     void status(const std::string& text) override {
-        last_ = text;
-        pending_ = true;
-        if (clock_.isValid() && clock_.elapsed() < kStatusPaintIntervalMs) return;
-        window_.setStatusText(last_);
-        pending_ = false;
-        // Paint it now: the walk holds the window's thread until it ends.
-        QCoreApplication::processEvents();
-        clock_.start();
+        const std::lock_guard lock(mutex_);
+        pending_.status = text;
     }
-
-    // What the run has to tell besides its status texts goes after the last of them ("57 rows;
-    // a line was cut at ..."), so the row count stays in view.
     void warning(const std::string& text) override {
-        last_ += "; " + text;
-        pending_ = true;
+        const std::lock_guard lock(mutex_);
+        pending_.warnings.push_back(text);
     }
-
-    void finish() {
-        if (pending_) window_.setStatusText(last_);
-        pending_ = false;
-    }
-
-    // Only collected here, for the window to show after the run: this may be called from the
-    // thread that walks.
     void unreadable(const ploq::Unreadable& entry) override {
-        const std::lock_guard<std::mutex> lock(unreadableMutex_);
-        unreadable_.push_back(entry);
+        const std::lock_guard lock(mutex_);
+        pending_.unreadable.push_back(entry);
     }
-    std::vector<ploq::Unreadable> takeUnreadable() {
-        const std::lock_guard<std::mutex> lock(unreadableMutex_);
-        return std::move(unreadable_);
+    void albumLine(const std::string& line) override {
+        const std::lock_guard lock(mutex_);
+        pending_.lines.push_back(line);
+    }
+    void progress(std::int64_t files, std::int64_t folders, const std::string& folder) override {
+        files_.store(files, std::memory_order_relaxed);
+        if (folders != folders_.load(std::memory_order_relaxed)) {
+            const std::lock_guard lock(mutex_);
+            folder_ = folder;
+            folders_.store(folders, std::memory_order_relaxed);
+        }
+        if (hook_) hook_(files);
+    }
+
+    Pending take() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(pending_, Pending{});
+    }
+    std::int64_t files() const { return files_.load(std::memory_order_relaxed); }
+    std::int64_t folders() const { return folders_.load(std::memory_order_relaxed); }
+    std::string folder() const {
+        const std::lock_guard lock(mutex_);
+        return folder_;
     }
 
 private:
-    Tploqhlavni& window_;
-    QElapsedTimer clock_;
-    std::string last_;
-    bool pending_ = false;
-    std::mutex unreadableMutex_;
-    std::vector<ploq::Unreadable> unreadable_;
+    const std::function<void(std::int64_t)> hook_;
+    mutable std::mutex mutex_;
+    Pending pending_;
+    std::string folder_;
+    std::atomic<std::int64_t> files_{0};
+    std::atomic<std::int64_t> folders_{0};
 };
+
+// What the worker thread and the window share. The worker owns it too, so a window that goes
+// while a stalled read holds the worker leaves it a whole object to finish with.
+struct RunShared {
+    RunShared(ploq::ListerOptions theOptions, std::string listText, std::function<void(std::int64_t)> hook)
+        : options(std::move(theOptions)), list(std::move(listText)), sink(std::move(hook)) {
+        options.cancel = &cancel;
+    }
+
+    void work() {
+        try {
+            ploq::AlbumLister lister(list, sink);
+            end = lister.makelistspdbtnClick(options);
+        } catch (const std::bad_alloc&) {
+            error = "Out of memory";
+        } catch (const std::exception& e) {
+            error = ploq::MessageWithReason(e);
+            if (error.empty()) error = "error";
+        }
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+            if (wake) wake();
+        }
+        doneChanged.notify_all();
+    }
+
+    bool isDone() {
+        const std::lock_guard lock(mutex);
+        return done;
+    }
+    bool waitDone(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return doneChanged.wait_for(lock, limit, [this] { return done; });
+    }
+    // The window goes: the worker tells it nothing more.
+    void detach() {
+        const std::lock_guard lock(mutex);
+        wake = nullptr;
+    }
+
+    ploq::ListerOptions options;
+    std::atomic<bool> cancel{false};
+    ploq::ListText list;  // the worker's until done: the kept lines and the new ones, sorted at the end
+    ListingSink sink;
+    ploq::RunEnd end = ploq::RunEnd::completed;
+    std::string error;  // what ended the run with an error (empty: none)
+
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::function<void()> wake;  // posts the window's tick; called under mutex
+};
+
+// "1:02:03"
+QString ElapsedText(qint64 ms) {
+    const qint64 seconds = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// List text (CR LF breaks) as the list box holds it.
+QString ShownListText(const std::string& core) {
+    QString text = FromText(core);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+}  // namespace
+
+// The window's side of a run: the shared part, and what only the window's thread touches.
+struct Tploqhlavni::Run {
+    std::shared_ptr<RunShared> shared;
+    // What the list box holds, in the core's terms: the kept text and the lines shown so far.
+    ploq::ListText shown;
+    bool editOpen = false;  // the run's undo step was begun
+    QElapsedTimer clock;
+    std::string status;                               // the status text shown last, warnings included
+    QString buttonText;                               // the button's caption before it became "stop"
+    std::vector<std::pair<QWidget*, bool>> controls;  // disabled during the run, and how they were
+    bool listWasReadOnly = false;
+    std::vector<ploq::Unreadable> unreadable;  // what the walk could not read, shown at the end
+};
+
+void Tploqhlavni::RunRelease::operator()(Run* run) const {
+    if (run->shared) {
+        // Once: a stop that already waited need not wait again.
+        if (!run->shared->cancel.exchange(true)) run->shared->waitDone(kStopWait);
+        run->shared->detach();
+    }
+    delete run;
+}
+
+namespace {
+
+// The run's checks before it clears the list, so that a path it cannot walk leaves the list as
+// it was: the file search's own error for a wildcard; a path none of whose folders exists
+// would only empty the list.
+void CheckSearchPath(const std::string& path) {
+    ploq::FileSearch search;
+    search.setLocation(path);
+    for (const auto& folder : search.folders()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    }
+    throw ploq::FindFileError(ploq::FileNameToText(path) + "\n\rlocation does not exist");
+}
+
+}  // namespace
 
 // --- The make-list command ---
 
 void Tploqhlavni::makelistspdbtnClick() {
-    if (listing_) return;
+    // During a run the button is "stop".
+    if (listing_) {
+        stopListing();
+        return;
+    }
 
     ploq::ListerOptions options;
     options.searchPath = searchPath();
@@ -160,39 +235,192 @@ void Tploqhlavni::makelistspdbtnClick() {
     options.modernTags = chckmoderntags->isChecked();
     options.exactDuration = chckexactduration->isChecked();
 
-    // A list that the run clears first need not be read from the widget; the list box is
-    // emptied at once, as the run's first steps do, and gets the new lines at the end.
-    ploq::ListText list(options.clearList ? std::string() : listText());
-    if (options.clearList) seznam->clear();
-    const std::string before = list.text();
-    std::string error;
-    bool failed = false;
-    std::vector<ploq::Unreadable> unreadable;
-    showUnreadable(unreadable);  // the last run's count and details go
-    {
-        ListingSink sink(*this);
-        InputBlocker blocker;
-        listing_ = true;
+    if (options.clearList) {
         try {
-            ploq::AlbumLister lister(list, sink);
-            lister.makelistspdbtnClick(options);
-        } catch (const std::bad_alloc&) {
-            failed = true;
-            error = "Out of memory";
+            CheckSearchPath(options.searchPath);
         } catch (const std::exception& e) {
-            failed = true;
-            error = ploq::MessageWithReason(e);
+            showError(ploq::MessageWithReason(e));
+            return;
         }
-        sink.finish();
-        unreadable = sink.takeUnreadable();
-        // Whatever the run changed before an error stays changed (a cleared list).
-        if (options.clearList || list.text() != before) setListText(list.text());
-        listing_ = false;
     }
+    showUnreadable({});  // the last run's count and details go
+
+    // The worker's list starts as the list the run keeps; the lister clears its own copy.
+    std::string kept = options.clearList ? std::string() : listText();
+    std::unique_ptr<Run, RunRelease> run(new Run);
+    run->shown.setText(kept);
+    run->shared = std::make_shared<RunShared>(std::move(options), std::move(kept), listingFileHook);
+    run->clock.start();
+
+    // One undo step for the whole run: the clearing, the lines as they come, the final sort.
+    if (run->shared->options.clearList && !seznam->document()->isEmpty()) {
+        QTextCursor cursor(seznam->document());
+        cursor.beginEditBlock();
+        run->editOpen = true;
+        cursor.select(QTextCursor::Document);
+        settingList_ = true;
+        cursor.removeSelectedText();
+        settingList_ = false;
+        cursor.endEditBlock();
+    }
+
+    if (!runTimer) {
+        runTimer = new QTimer(this);
+        runTimer->setInterval(kTickMs);
+        connect(runTimer, &QTimer::timeout, this, [this] { listingTick(); });
+        runProgress = new QLabel(StatusBar1);
+        runProgress->setObjectName(QStringLiteral("runProgress"));
+        runProgress->setTextFormat(Qt::PlainText);
+        StatusBar1->addPermanentWidget(runProgress);
+        stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        stopShortcut->setContext(Qt::WindowShortcut);
+        connect(stopShortcut, &QShortcut::activated, this, [this] { stopListing(); });
+    }
+
+    run_ = std::move(run);
+    listing_ = true;
+    setListingControls(true);
+    runProgress->clear();
+    runProgress->show();
+    stopShortcut->setEnabled(true);
+    runTimer->start();
+
+    std::shared_ptr<RunShared> shared = run_->shared;
+    // Called by the worker under the shared lock, which detach() takes before the window goes.
+    shared->wake = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { listingTick(); }, Qt::QueuedConnection);
+    };
+    std::thread([shared] { shared->work(); }).detach();
+}
+
+void Tploqhlavni::stopListing() {
+    if (run_) run_->shared->cancel.store(true);
+}
+
+void Tploqhlavni::stopListingNow() {
+    if (!run_) return;
+    run_->shared->cancel.store(true);
+    if (run_->shared->waitDone(kStopWait)) {
+        listingTick();
+        return;
+    }
+    // A read that does not return (a lost share) holds the worker: the window goes on without
+    // it, with the lines shown so far, and the worker ends on its own.
+    setListingControls(false);
+    run_.reset();
+    listing_ = false;
+    runTimer->stop();
+    runProgress->hide();
+    stopShortcut->setEnabled(false);
+}
+
+void Tploqhlavni::waitForListing() {
+    while (listing_) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void Tploqhlavni::setListingControls(bool running) {
+    if (running) {
+        std::vector<QWidget*> controls{insertheaderbtn, removedupesbtn, loadfromfile,    sortspdbtn,
+                                       SaveToFile,      cesta,          SpeedButton3,    input,
+                                       addpreset,       delpreset,      clrlistbfrprocs, chckaddinfoline,
+                                       chckround,       chckunicode,    chckmoderntags,  chckexactduration};
+        for (WidthEdit* width : widths) controls.push_back(width);
+        for (QWidget* control : controls) {
+            if (!control) continue;
+            run_->controls.emplace_back(control, control->isEnabled());
+            control->setEnabled(false);
+        }
+        run_->listWasReadOnly = seznam->isReadOnly();
+        seznam->setReadOnly(true);
+        run_->buttonText = makelistspdbtn->text();
+        makelistspdbtn->setText(QStringLiteral("stop"));
+        return;
+    }
+    if (!run_) return;
+    for (const auto& [control, enabled] : run_->controls) control->setEnabled(enabled);
+    run_->controls.clear();
+    seznam->setReadOnly(run_->listWasReadOnly);
+    makelistspdbtn->setText(run_->buttonText);
+}
+
+void Tploqhlavni::listingTick() {
+    if (!run_) return;
+    RunShared& shared = *run_->shared;
+    // Everything the worker reported before it was done is taken with this.
+    const bool done = shared.isDone();
+    ListingSink::Pending pending = shared.sink.take();
+
+    if (!pending.lines.empty() && !done) {
+        const std::size_t before = run_->shown.text().size();
+        for (const auto& line : pending.lines) run_->shown.appendLine(line);
+        QTextCursor cursor(seznam->document());
+        if (run_->editOpen) {
+            cursor.joinPreviousEditBlock();
+        } else {
+            cursor.beginEditBlock();
+            run_->editOpen = true;
+        }
+        cursor.movePosition(QTextCursor::End);
+        settingList_ = true;
+        cursor.insertText(ShownListText(run_->shown.text().substr(before)));
+        settingList_ = false;
+        cursor.endEditBlock();
+    }
+
+    // Warnings follow the last status text ("57 rows; a line was cut at ..."), so the row count
+    // stays in view.
+    bool statusChanged = false;
+    if (pending.status) {
+        run_->status = std::move(*pending.status);
+        statusChanged = true;
+    }
+    for (const auto& warning : pending.warnings) {
+        run_->status += "; " + warning;
+        statusChanged = true;
+    }
+    if (statusChanged) setStatusText(run_->status);
+    for (auto& entry : pending.unreadable) run_->unreadable.push_back(std::move(entry));
+
+    const qint64 ms = run_->clock.elapsed();
+    const std::int64_t files = shared.sink.files();
+    const QString folder = ShownFileName(shared.sink.folder());
+    const QString perSecond = ms > 0 ? QString::number(files * 1000 / ms) : QStringLiteral("0");
+    runProgress->setText(QStringLiteral("%1 folders, %2 files | %3 | %4 files/s | %5")
+                             .arg(shared.sink.folders())
+                             .arg(files)
+                             .arg(runProgress->fontMetrics().elidedText(folder, Qt::ElideMiddle, 300))
+                             .arg(perSecond, ElapsedText(ms)));
+
+    if (done) finishListing();
+}
+
+void Tploqhlavni::finishListing() {
+    RunShared& shared = *run_->shared;
+    runTimer->stop();
+    runProgress->hide();
+    stopShortcut->setEnabled(false);
+
+    // The sorted list (or, after an error, what the run made of it) replaces what the box
+    // shows, in the run's undo step.
+    if (shared.list.text() != run_->shown.text()) {
+        QTextCursor cursor(seznam->document());
+        if (run_->editOpen)
+            cursor.joinPreviousEditBlock();
+        else
+            cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        settingList_ = true;
+        cursor.insertText(ShownListText(shared.list.text()));
+        settingList_ = false;
+        cursor.endEditBlock();
+    }
+
+    const std::string error = shared.error;
+    const std::vector<ploq::Unreadable> unreadable = std::move(run_->unreadable);
+    setListingControls(false);
+    run_.reset();
+    listing_ = false;
     showUnreadable(unreadable);
-    if (failed) showError(error);
-    if (closeAfterListing_) {
-        closeAfterListing_ = false;
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
+    if (!error.empty()) showError(error);
 }

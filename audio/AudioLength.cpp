@@ -390,7 +390,8 @@ struct Scan {
 
 // Every frame of the stream of `like` in [from, end), read in large sequential blocks. Where
 // the bytes are no frame of the stream, the walk goes on at the next confirmed frame.
-Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const FrameInfo& like) {
+Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const FrameInfo& like,
+                const std::atomic<bool>* cancel) {
     Scan scan;
     file.adviseSequential();
     std::vector<std::uint8_t> buffer(kScanBlock + kLookAhead);
@@ -405,6 +406,8 @@ Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const Frame
         // not, keep what it holds from pos on and read the next block behind it.
         const std::int64_t bufferEnd = bufferStart + static_cast<std::int64_t>(filled);
         if (bufferEnd < end && bufferEnd - pos < static_cast<std::int64_t>(kLookAhead)) {
+            // A stop request ends a count of a huge file between its blocks.
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return Scan{false};
             const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(bufferEnd - pos, 0));
             if (keep > 0) std::memmove(buffer.data(), buffer.data() + (pos - bufferStart), keep);
             bufferStart = pos;
@@ -447,7 +450,7 @@ Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const Frame
     return scan;
 }
 
-AudioLength Measure(ByteFile& file) {
+AudioLength Measure(ByteFile& file, const std::atomic<bool>* cancel) {
     const std::int64_t length = file.length();
     if (length < 0) return {};
     AudioLength result;
@@ -528,7 +531,7 @@ AudioLength Measure(ByteFile& file) {
                 RoundedQuotient(static_cast<long double>(end - audioFrom) * 8, TableBitRate(*audioFirst));
             result.Method = "cbr";
         } else {
-            const Scan scan = ScanFrames(file, audioFrom, end, first);
+            const Scan scan = ScanFrames(file, audioFrom, end, first, cancel);
             if (!scan.ok) return {};
             result.DurationMs =
                 RoundedQuotient(static_cast<long double>(scan.samples) * 1000, TableSampleRate(first));
@@ -548,9 +551,9 @@ AudioLength Measure(ByteFile& file) {
 
 }  // namespace
 
-AudioLength MeasureAudio(ByteFile& file) {
+AudioLength MeasureAudio(ByteFile& file, const std::atomic<bool>* cancel) {
     try {
-        return Measure(file);
+        return Measure(file, cancel);
     } catch (...) {
         // Only an allocation can throw here; the file then gets the empty result like any other
         // file that cannot be measured.

@@ -4,6 +4,7 @@
 // from the bytes of a constant bit rate stream, or from every frame. The classic reader
 // (TMPEGaudio) stays as it is; this one sits beside it and shares its frame header decoding.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -25,7 +26,8 @@ struct AudioLength {
 
 // Measures the audio of a file that is already open. The region is given whenever the file
 // could be read, also when it holds no frame; a file that cannot be read gives the empty
-// result. Every read is bounded by the file's length; nothing is thrown.
-AudioLength MeasureAudio(ByteFile& file);
+// result. Every read is bounded by the file's length; nothing is thrown. A frame count checks
+// cancel (when given) between its blocks and gives the empty result once it reads true.
+AudioLength MeasureAudio(ByteFile& file, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace ploq

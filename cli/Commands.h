@@ -15,8 +15,9 @@ using Args = std::vector<std::string>;  // arguments after the sub-command's nam
 
 // Exit codes of the command-line contract.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitError = 1;  // an error that ended the command
-inline constexpr int kExitUsage = 2;  // a bad argument
+inline constexpr int kExitError = 1;      // an error that ended the command
+inline constexpr int kExitUsage = 2;      // a bad argument
+inline constexpr int kExitStopped = 130;  // "list" stopped by SIGINT or SIGTERM (128 + SIGINT)
 
 // A bad argument; what() is the one-line message, naming the argument.
 struct UsageError : std::runtime_error {

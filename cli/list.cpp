@@ -1,7 +1,9 @@
 // ploqmaker-cli list: the make-list command of the window, run on a folder tree from the
 // terminal, with "clear list before process" ticked.
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -176,6 +178,40 @@ std::string OneLine(std::string_view message) {
     return line;
 }
 
+// Set by SIGINT and SIGTERM while the walk runs; the lister reads it between entries.
+std::atomic<bool> stopRequest{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores to it");
+
+void RequestStop(int) {
+    stopRequest.store(true, std::memory_order_relaxed);
+}
+
+// Ctrl+C and SIGTERM end the walk instead of the process while it lives; the handlers that
+// were there before come back after.
+class StopSignals {
+public:
+    StopSignals() {
+        stopRequest.store(false);
+        struct sigaction action {};
+        action.sa_handler = RequestStop;
+        // A second signal ends the process as usual, should a read hold the walk.
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &oldInt_);
+        ::sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
 }  // namespace
 
 int runList(const Args& args) {
@@ -204,9 +240,19 @@ int runList(const Args& args) {
         const bool terminal = ::isatty(STDERR_FILENO) != 0;
         StatusPrinter printer(request.progress || terminal, terminal);
         if (headerCut) printer.warning(std::string(kLineCutNote));
-        AlbumLister lister(list, printer);
-        lister.makelistspdbtnClick(options);
+        options.cancel = &stopRequest;
+        RunEnd end = RunEnd::completed;
+        {
+            const StopSignals signals;
+            AlbumLister lister(list, printer);
+            end = lister.makelistspdbtnClick(options);
+        }
         printer.finish();
+        // A stopped list is not the catalogue that was asked for: nothing of it is written.
+        if (end == RunEnd::stopped || stopRequest.load()) {
+            std::fputs("ploqmaker-cli: stopped; nothing was written\n", stderr);
+            return kExitStopped;
+        }
 
         if (request.outputFile) {
             WriteWholeFile(*request.outputFile, list.text());

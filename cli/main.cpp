@@ -33,6 +33,8 @@ constexpr const char* kUsage =
     "                              names from ID3v2.2/2.3/2.4, APEv2, then ID3v1 (default: settings)\n"
     "      --exact-duration, --no-exact-duration\n"
     "                              durations of the audio itself, tags excluded (default: settings)\n"
+    "                              Ctrl+C (SIGINT) or SIGTERM stops the walk: nothing is written\n"
+    "                              (an -o file is left as it was), exit status 130\n"
     "  inspect [--json] [--all-tags] [--exact-duration] FILE...\n"
     "                              the audio facts of each file (with the extended readers' too)\n"
     "  preview [-t T] [-w F=N]... [--header] [--unicode | --no-unicode]\n"

@@ -30,7 +30,8 @@ struct AlbumLister::State {
     FileSearch foundmp3z;
 
     std::int64_t FileCount = 0;
-    std::int64_t TotalTime = 0;  // milliseconds (whole seconds × 1000 but with exact durations)
+    std::int64_t FolderCount = 0;  // album folders entered in this run
+    std::int64_t TotalTime = 0;    // milliseconds (whole seconds × 1000 but with exact durations)
     long double TotalSizeMB = 0;
     std::int64_t AlbumTime = 0;  // milliseconds, as TotalTime
     long double AlbumSizeMB = 0;
@@ -52,6 +53,7 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     if (entry.folder != LastFolder) {
         // The walk reports a folder's entries together: a new folder finishes the album before.
         FlushAlbumLine();
+        ++FolderCount;
         const ReplacementCounter replaced;
         LastFolderText = FileNameToText(entry.folder);
         LastFolderReplaced = replaced.count();
@@ -70,7 +72,7 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
             audio.ReadFromFile(file);
             // A file without audio keeps its reset facts under every option.
             if (audio.Frame().Found && options->exactDuration) {
-                length = MeasureAudio(file);
+                length = MeasureAudio(file, options->cancel);
                 extended.length = &length;
             }
             if (audio.Frame().Found && options->modernTags) {
@@ -102,6 +104,7 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
     // What the code page could not hold of the texts the album line will show.
     AlbumReplaced = facts.replaced + (facts.fromFolderName ? LastFolderReplaced : 0);
     LastFolder = entry.folder;
+    sink.progress(FileCount, FolderCount, LastFolder);
 }
 
 void AlbumLister::State::FlushAlbumLine() {
@@ -123,7 +126,9 @@ void AlbumLister::State::FlushAlbumLine() {
     set(Field::encoder, AlbumEncoder);
     set(Field::drive, DriveLabel);
     bool cut = false;
-    list.appendLine(ExpandAlbumLine(options->lineTemplate, values, options->widths, &cut));
+    const std::string line = ExpandAlbumLine(options->lineTemplate, values, options->widths, &cut);
+    list.appendLine(line);
+    sink.albumLine(line);
     lineCut = lineCut || cut;
     charactersReplaced += AlbumReplaced;
     AlbumSizeMB = 0;
@@ -141,15 +146,23 @@ AlbumLister::AlbumLister(ListText& list, ListerSink& sink)
 
 AlbumLister::~AlbumLister() = default;
 
-void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
+namespace {
+
+// Thrown by the found handler to end the walk at a stop request.
+struct StopRequest {};
+
+}  // namespace
+
+RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     State& s = *state_;
     s.options = &options;
-    struct RunEnd {
+    struct OptionsReset {
         State& state;
-        ~RunEnd() { state.options = nullptr; }
-    } runEnd{s};
+        ~OptionsReset() { state.options = nullptr; }
+    } optionsReset{s};
 
     s.FileCount = 0;
+    s.FolderCount = 0;
     s.AlbumSizeMB = 0;
     s.lineCut = false;
     s.charactersReplaced = 0;
@@ -163,23 +176,40 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     s.DriveLabel =
         folders.empty() ? std::string() : ControlsToSpaces(FileNameToText(VolumeLabel(folders.front())));
 
-    s.foundmp3z.onFound = [&s](const FoundEntry& entry) {
+    const auto stopRequested = [&options] {
+        return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+    };
+    s.foundmp3z.onFound = [&s, &stopRequested](const FoundEntry& entry) {
         s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToText(entry.name));
         s.AddFileToAlbum(entry);
+        // A request that came while the entry was read may have cut its frame count short.
+        if (stopRequested()) throw StopRequest{};
     };
     s.foundmp3z.onComplete = [&s] { s.sink.status("listing finished"); };
     s.foundmp3z.onUnreadable = [&s](const Unreadable& entry) { s.sink.unreadable(entry); };
-    s.foundmp3z.start();
+    s.foundmp3z.cancel = options.cancel;
+    const bool completed = s.foundmp3z.start();
+    s.foundmp3z.cancel = nullptr;
+    // The walk also ends early when the found handler failed (no memory for a line): that run
+    // ends as a whole one does, with what it made, as it always has.
+    const bool stopped = !completed && stopRequested();
 
+    // A stopped walk drops the album it was reading: a line for part of a folder would show
+    // a wrong size and duration.
+    if (stopped) {
+        s.AlbumSizeMB = 0;
+        s.AlbumTime = 0;
+    }
     s.FlushAlbumLine();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     list_.sort();
-    if (options.addInfoLine) {
+    if (options.addInfoLine && !stopped) {
         list_.appendLine("");
         list_.appendLine(s.InfoLine(elapsed.count()));
     }
-    sink_.status(std::to_string(list_.rowCount()) + " rows");
+    sink_.status(stopped ? "stopped after " + std::to_string(s.FileCount) + " files"
+                         : std::to_string(list_.rowCount()) + " rows");
     if (s.lineCut) sink_.warning(std::string(kLineCutNote));
     // The classic readers convert texts to the code page in either mode; only the classic
     // list loses what they could not convert.
@@ -188,6 +218,7 @@ void AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
                       (s.charactersReplaced == 1 ? " character" : " characters") +
                       " could not be shown in code page " + std::to_string(AnsiCodePage()) + "; " +
                       options.replacementHint);
+    return stopped ? RunEnd::stopped : RunEnd::completed;
 }
 
 std::string UnreadableNote(std::size_t folders, std::size_t files) {

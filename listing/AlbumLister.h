@@ -2,6 +2,8 @@
 // The make-list command without any widget: walks the search path, analyses every "*.mp3"
 // entry, writes one line per folder into a ListText and reports status texts.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,19 +25,38 @@ struct ListerOptions {
     bool exactDuration = false;  // "exact durations": the audio's length, tags excluded
     // Said after the count of characters that the code page could not hold.
     std::string replacementHint = "tick 'unicode list' to keep them";
+    // A stop request, read between entries and folders (and in the block loop of a frame
+    // count): once it reads true the walk ends, the album being read is dropped, and the lines
+    // made so far are sorted as at the end of a run. Any thread may set it, a signal handler
+    // too (a lock-free atomic).
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// How a run ended.
+enum class RunEnd { completed, stopped };
 
 // Receives the status texts (ANSI) of a run as they happen, and what the user should be told
 // about the run besides them (a line cut at its bound), once each, after the last status text.
 // unreadable() is told, as the walk meets it, each location, folder and file that could not be
 // read (see FileSearch::onUnreadable; a file whose folder was told is not told again). The list
 // is the same whether anybody listens: an unreadable file still counts, with its empty facts.
+// A run calls its sink on the thread that runs it; a sink that shows what it gets elsewhere
+// (a window) collects it under a lock.
 class ListerSink {
 public:
     virtual ~ListerSink() = default;
     virtual void status(const std::string& text) = 0;
     virtual void warning(const std::string& text) { (void)text; }
     virtual void unreadable(const Unreadable& entry) { (void)entry; }
+    // Each album line as it is appended to the list, before the run's sort.
+    virtual void albumLine(const std::string& line) { (void)line; }
+    // After each analysed entry: the entries and album folders of the run so far, and the
+    // entry's folder (file-system bytes).
+    virtual void progress(std::int64_t files, std::int64_t folders, const std::string& folder) {
+        (void)files;
+        (void)folders;
+        (void)folder;
+    }
 };
 
 // "2 folders and 1 file could not be read" (locations that do not exist count as folders);
@@ -50,8 +71,10 @@ public:
     AlbumLister& operator=(const AlbumLister&) = delete;
 
     // Runs the whole command. A search path with "*" or "?" throws FindFileError (see
-    // platform/FileSearch.h) after the list was cleared when clearList is set.
-    void makelistspdbtnClick(const ListerOptions& options);
+    // platform/FileSearch.h) after the list was cleared when clearList is set. A stopped run
+    // ends with the status "stopped after N files" instead of the row count, and without the
+    // info line.
+    RunEnd makelistspdbtnClick(const ListerOptions& options);
 
 private:
     struct State;

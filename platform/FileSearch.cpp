@@ -158,8 +158,8 @@ struct FolderIdHash {
 class Walker {
 public:
     Walker(const std::string& mask, const FileSearch::FoundHandler& onFound,
-           const FileSearch::UnreadableHandler& onUnreadable)
-        : mask_(mask), onFound_(onFound), onUnreadable_(onUnreadable) {}
+           const FileSearch::UnreadableHandler& onUnreadable, const std::atomic<bool>* cancel)
+        : mask_(mask), onFound_(onFound), onUnreadable_(onUnreadable), cancel_(cancel) {}
     ~Walker() {
         for (auto& frame : stack_) closeFrame(frame);
     }
@@ -197,6 +197,11 @@ private:
     }
     void report(Unreadable::Kind kind, std::string path, int error);
     void unreadableFolder(int parentFd, const std::string& name, std::string path, int error, bool location);
+    // A cancel request ends the walk as a found handler's error does.
+    bool cancelled() {
+        if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) stopped_ = true;
+        return stopped_;
+    }
     void closeFrame(Frame& frame) {
         if (frame.fd < 0) return;
         ::close(frame.fd);
@@ -207,6 +212,7 @@ private:
     const std::string& mask_;
     const FileSearch::FoundHandler& onFound_;
     const FileSearch::UnreadableHandler& onUnreadable_;
+    const std::atomic<bool>* cancel_;
     std::vector<Frame> stack_;
     std::string path_;      // Folder of the top frame
     std::string name_;      // name of the entry being reported
@@ -377,6 +383,7 @@ void Walker::scan(Frame& frame) {
     }
     const std::string separator = path_ == "/" ? "" : "/";
     for (;;) {
+        if (cancelled()) break;
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr) {
@@ -422,6 +429,7 @@ void Walker::scan(Frame& frame) {
 }
 
 void Walker::walk(const std::string& root) {
+    if (cancelled()) return;
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) {
         const int error = errno;
@@ -433,7 +441,7 @@ void Walker::walk(const std::string& root) {
     path_ = root;
     push(rootFd, rootId, std::string());
     scan(stack_.back());
-    while (!stack_.empty() && !stopped_) {
+    while (!stack_.empty() && !cancelled()) {
         Frame& top = stack_.back();
         if (top.next >= top.subfolders.size()) {
             pop();
@@ -467,15 +475,20 @@ void Walker::walk(const std::string& root) {
 
 }  // namespace
 
-void FileSearch::start() {
+bool FileSearch::start() {
+    bool completed = true;
     {
-        Walker walker(mask_, onFound, onUnreadable);
+        Walker walker(mask_, onFound, onUnreadable, cancel);
         for (const auto& folder : folders_) {
             walker.walk(folder);
-            if (walker.stopped()) break;
+            if (walker.stopped()) {
+                completed = false;
+                break;
+            }
         }
     }
     if (onComplete) onComplete();
+    return completed;
 }
 
 }  // namespace ploq

@@ -19,6 +19,7 @@
 // What it could not read it tells the unreadable handler, once each, and goes on without it.
 // Texts are the file system's own bytes.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -84,9 +85,13 @@ public:
     // entered (each folder once, by device and inode), a matching entry whose type cannot be
     // had (a dangling link). An exception it throws ends the walk like one of onFound.
     UnreadableHandler onUnreadable;
+    // When set, the walk checks it before every entry and folder and ends (the complete
+    // handler still fires) once it reads true; another thread may set it at any time.
+    const std::atomic<bool>* cancel = nullptr;
 
-    // Walks every folder and returns after the complete handler.
-    void start();
+    // Walks every folder and returns after the complete handler: true when the walk went to its
+    // end, false when the found handler's error or a cancel request ended it.
+    bool start();
 
 private:
     std::string mask_ = "*.mp3";

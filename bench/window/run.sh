@@ -3,7 +3,8 @@
 #   bench/window/run.sh BUILD_DIR [TREE]
 # Without TREE, uses the benchmark tree of bench/run.sh: 20,000 files, 10 per album folder,
 # made once by ploq-bench-tree in $PLOQ_BENCH_DIR. Prints the fastest of five runs of each and
-# their ratio; the window runs under Xvfb when it is installed (as a user would see it), else on
+# their ratio, and the slowest stop of the window's run (stop request to the run's end; the
+# target is 100 ms at most); the window runs under Xvfb when it is installed (as a user would see it), else on
 # Qt's offscreen platform.
 set -eu
 
@@ -52,3 +53,4 @@ fi
 HOME=$WORK XDG_CONFIG_HOME=$WORK/config "$BENCH" "$TREE" 5 | tee "$WORK/window.txt"
 window=$(sed -n 's/^window make-list: \([0-9]*\) ms.*/\1/p' "$WORK/window.txt")
 echo "ratio window / cli: $(awk "BEGIN { printf \"%.2f\", $window / $best }")"
+grep '^window stop latency:' "$WORK/window.txt" >/dev/null || echo "window stop latency: not measured (every run ended first)"

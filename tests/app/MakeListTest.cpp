@@ -101,7 +101,7 @@ TEST_F(MakeListTest, InfoLineComesLastAfterAnEmptyLine) {
     EXPECT_EQ(window->statusText(), QStringLiteral("4 rows"));
 }
 
-TEST_F(MakeListTest, WildcardInTheSearchPathIsShownAfterTheListWasCleared) {
+TEST_F(MakeListTest, WildcardInTheSearchPathIsShownAndTheListIsKept) {
     window->setListText("old line");
     window->setStatusText("before");
     child<QComboBox>("cesta").setEditText(treePath() + QStringLiteral("/*"));
@@ -109,7 +109,7 @@ TEST_F(MakeListTest, WildcardInTheSearchPathIsShownAfterTheListWasCleared) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.first(),
               treePath() + QStringLiteral("/*\n\rlocation cannot to be contained wildcards."));
-    EXPECT_EQ(window->listText(), "");
+    EXPECT_EQ(window->listText(), "old line");
     EXPECT_EQ(window->statusText(), QStringLiteral("before"));
     EXPECT_FALSE(window->isListing());
 
@@ -119,8 +119,9 @@ TEST_F(MakeListTest, WildcardInTheSearchPathIsShownAfterTheListWasCleared) {
     EXPECT_EQ(window->statusText(), QStringLiteral("2 rows"));
 }
 
-TEST_F(MakeListTest, CloseRequestDuringARunWaitsForItsEnd) {
+TEST_F(MakeListTest, CloseRequestDuringARunAnsweredNoLetsTheRunEnd) {
     showAndActivate();
+    stopAnswer = false;
     bool listingAtClose = false;
     bool visibleAfterClose = false;
     // The first status text of the run is painted at once, and the pending events with it.
@@ -133,7 +134,8 @@ TEST_F(MakeListTest, CloseRequestDuringARunWaitsForItsEnd) {
     EXPECT_TRUE(listingAtClose);
     EXPECT_TRUE(visibleAfterClose);
     EXPECT_EQ(window->statusText(), QStringLiteral("2 rows"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+    EXPECT_EQ(stopQuestions, 1);
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(MakeListTest, WindowTakesNoInputDuringARun) {

@@ -81,6 +81,10 @@ protected:
             return openAnswer;
         };
         window->chooseFolder = [] { return QString(); };
+        window->askStopAndQuit = [this] {
+            ++stopQuestions;
+            return stopAnswer;
+        };
     }
     ~WindowFixture() override {
         window.reset();
@@ -100,7 +104,14 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    void click(const char* name) { QTest::mouseClick(&child<QAbstractButton>(name), Qt::LeftButton); }
+    // A click that starts a make-list run returns when the run has ended, as a user who waits
+    // sees it; startClick returns while the run goes on.
+    void click(const char* name) {
+        const bool running = window->isListing();
+        startClick(name);
+        if (!running) window->waitForListing();
+    }
+    void startClick(const char* name) { QTest::mouseClick(&child<QAbstractButton>(name), Qt::LeftButton); }
     // Types text as a keyboard (or an input method) delivers it, any character: a press
     // carrying the character, then the release.
     static void type(QWidget& widget, const QString& text) {
@@ -121,6 +132,8 @@ protected:
     QString saveAnswer, openAnswer;            // what the file dialogs answer; empty: cancel
     QStringList saveProposals, openProposals;  // what each dialog proposed
     UnsavedListAnswerer unsavedList;           // the answer to the question at close
+    bool stopAnswer = true;                    // the answer to "Stop listing and quit?"
+    int stopQuestions = 0;                     // how often it was asked
 
 private:
     QString oldDir_;

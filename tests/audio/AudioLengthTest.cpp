@@ -274,6 +274,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "scan", 2612, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A stop request ends a frame count between its blocks: the file gets the empty result.
+TEST(MeasureAudio, StopRequestEndsAFrameCount) {
+    TempDir dir;
+    const auto path =
+        dir.write("a.mp3", headerFrame(kStereo128, 417, 36, xingFields("Xing", 0x0F, 0x80000000u, 41700)));
+    ByteFile file;
+    ASSERT_TRUE(file.open(path.string()));
+    const std::atomic<bool> stop{true};
+    const AudioLength a = MeasureAudio(file, &stop);
+    EXPECT_EQ(a.DurationMs, 0);
+    EXPECT_EQ(a.Method, "");
+}
+
 // --- Constant bit rate, and the walk over every frame ------------------------------------------
 
 struct WalkCase {

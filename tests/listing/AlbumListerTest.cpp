@@ -150,6 +150,44 @@ TEST(AlbumLister, AFoldersOwnLineComesBeforeItsSubfoldersLines) {
     EXPECT_EQ(list.text(), "ALBUM\r\nalbum\r\nAlbum\r\n");
 }
 
+// A stop request ends the walk after the entry it came with: the finished albums' lines stay
+// (sorted), the album being read is left out, the info line too, and the run says so.
+TEST(AlbumLister, StopRequestKeepsTheFinishedAlbums) {
+    TempDir dir;
+    PlaceMp3(Untagged(), dir / "Band-ALBUM/a.mp3");
+    PlaceMp3(Untagged(), dir / "Band-ALBUM/Band-album/b.mp3");
+    PlaceMp3(Untagged(), dir / "Band-ALBUM/Band-album/Band-Album/c.mp3");
+    struct Stopper : Recorder {
+        void albumLine(const std::string& line) override { lines.push_back(line); }
+        void progress(std::int64_t files, std::int64_t folders, const std::string&) override {
+            seen.emplace_back(files, folders);
+            if (files == 2) stop.store(true);
+        }
+        std::vector<std::string> lines;
+        std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+        std::atomic<bool> stop{false};
+    } sink;
+    ListText list("zz old\r\n");
+    ListerOptions options = Options(dir.path(), "%A");
+    options.clearList = false;
+    options.addInfoLine = true;
+    options.cancel = &sink.stop;
+    EXPECT_EQ(AlbumLister(list, sink).makelistspdbtnClick(options), RunEnd::stopped);
+    EXPECT_EQ(list.text(), "ALBUM\r\nzz old\r\n");
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"ALBUM"});
+    EXPECT_EQ(sink.seen, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}, {2, 2}}));
+    ASSERT_FALSE(sink.texts.empty());
+    EXPECT_EQ(sink.texts.back(), "stopped after 2 files");
+
+    // A flag that stays false changes nothing.
+    std::atomic<bool> never{false};
+    options.cancel = &never;
+    options.clearList = true;
+    Recorder recorder;
+    EXPECT_EQ(AlbumLister(list, recorder).makelistspdbtnClick(options), RunEnd::completed);
+    EXPECT_EQ(recorder.texts.back(), "5 rows");
+}
+
 // Names are file-system bytes (UTF-8): the file is opened by them, the list and the status
 // texts show them in the ANSI code page (1252 here).
 TEST(AlbumLister, FolderNamesAreShownAsAnsiAndFilesOpenedByTheirBytes) {

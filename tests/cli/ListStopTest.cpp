@@ -1,0 +1,85 @@
+// ploqmaker-cli list stopped by SIGINT or SIGTERM: nothing partial is written, exit status 130.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fixtures/TempDir.h"
+
+namespace {
+
+using ploq::test::TempDir;
+
+struct StopCase {
+    const char* name;
+    int signal;
+    bool toFile;  // -o FILE; otherwise standard output (a file opened by the test)
+};
+
+class ListStopTest : public ::testing::TestWithParam<StopCase> {};
+
+// The walk is held at a known point without timing: standard error is a pipe that the test
+// stops reading after the first status text, and the status texts of the whole walk are far
+// more than a pipe holds, so the program waits in its next write until the signal came.
+TEST_P(ListStopTest, SignalEndsTheWalkAndWritesNothing) {
+    TempDir dir;
+    const std::string longName(200, 'x');
+    for (int i = 0; i < 600; ++i) dir.write("tree/Album/" + std::to_string(i) + longName + ".mp3", "");
+    const std::string out = (dir / "list.txt").string();
+    dir.write("list.txt", "the list before\r\n");
+    const std::string stdoutFile = (dir / "stdout.txt").string();
+
+    const char* cli = std::getenv("PLOQ_CLI");
+    ASSERT_NE(cli, nullptr);
+    const std::string tree = (dir / "tree").string();
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        const int o = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, STDOUT_FILENO);
+        ::close(err[0]);
+        if (GetParam().toFile)
+            ::execl(cli, cli, "list", "--defaults", "--progress", "-o", out.c_str(), tree.c_str(), nullptr);
+        else
+            ::execl(cli, cli, "list", "--defaults", "--progress", tree.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(err[1]);
+
+    std::string seen;
+    char buffer[256];
+    while (seen.find("processing #") == std::string::npos) {
+        const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << seen;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_EQ(::kill(child, GetParam().signal), 0);
+    // Now the rest, so the program can say what it has to say and end.
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(seen.find("ploqmaker-cli: stopped; nothing was written\n"), std::string::npos);
+    EXPECT_NE(seen.find("\nstopped after "), std::string::npos) << "the walk was stopped, not ended";
+    EXPECT_EQ(ploq::test::readText(dir / "list.txt"), "the list before\r\n");
+    EXPECT_EQ(ploq::test::readText(stdoutFile), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ListStopTest,
+                         ::testing::Values(StopCase{"InterruptWithOutputFile", SIGINT, true},
+                                           StopCase{"TerminateWithStandardOutput", SIGTERM, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
