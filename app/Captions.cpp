@@ -1,7 +1,9 @@
 #include "app/Captions.h"
 
 #include <QAbstractItemView>
+#include <QFrame>
 #include <QHelpEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -260,7 +262,16 @@ int PathBox::popupWidthForEntries() const {
 
 void PathBox::showPopup() {
     int wanted = std::max(popupWidthForEntries(), width());
-    if (const QScreen* where = screen()) wanted = std::min(wanted, where->availableGeometry().width());
+    if (const QScreen* where = screen()) {
+        // The list's frame around the view is within the screen too.
+        int chrome = 0;
+        if (const auto* container = qobject_cast<const QFrame*>(view()->parentWidget())) {
+            chrome = 2 * container->frameWidth();
+            if (const QLayout* layout = container->layout())
+                chrome += layout->contentsMargins().left() + layout->contentsMargins().right();
+        }
+        wanted = std::min(wanted, where->availableGeometry().width() - chrome);
+    }
     view()->setMinimumWidth(wanted);
     QComboBox::showPopup();
 }

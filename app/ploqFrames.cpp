@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QCheckBox>
@@ -129,15 +130,20 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::ApplicationPaletteChange) apply();
+        // A new application palette reaches the frame as a change of its own palette.
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+            apply();
         return false;
     }
 
 private:
     void apply() {
+        const QColor wanted = ProcessFrameColour(QApplication::palette(frame_));
+        if (frame_->testAttribute(Qt::WA_SetPalette) && frame_->palette().color(QPalette::Window) == wanted)
+            return;
         // Only the background is the frame's own; every other role comes from the theme.
         QPalette palette;
-        palette.setColor(QPalette::Window, ProcessFrameColour(QApplication::palette(frame_)));
+        palette.setColor(QPalette::Window, wanted);
         frame_->setPalette(palette);
     }
     QWidget* frame_;
@@ -182,7 +188,14 @@ public:
         setWidget(band);
         // A control that gets the focus (Tab, a mnemonic) is scrolled into view.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (now && widget() && widget()->isAncestorOf(now)) ensureWidgetVisible(now, 4, 4);
+            if (!now || !widget() || !widget()->isAncestorOf(now)) return;
+            // The whole control, not only its text cursor: a field's edit is part of its box.
+            QWidget* control = now;
+            while (control->parentWidget() && (qobject_cast<QAbstractSpinBox*>(control->parentWidget()) ||
+                                               qobject_cast<QComboBox*>(control->parentWidget())))
+                control = control->parentWidget();
+            const QPoint centre = control->mapTo(widget(), control->rect().center());
+            ensureVisible(centre.x(), centre.y(), control->width() / 2 + 2, control->height() / 2 + 2);
         });
     }
 
