@@ -17,11 +17,12 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # labelled file-system images that the drive-label test loop-mounts. clang, libclang-rt-14-dev
 # (libFuzzer's runtime, only recommended by clang) and llvm-14 (its symbolizer): make fuzz.
 # zlib1g-dev: compressed ID3v2 frames. id3v2, eyed3 and python3-mutagen: real taggers whose tags
-# the all-tag-versions tests read back.
+# the all-tag-versions tests read back. desktop-file-utils: the desktop entry's check.
+# openbox and x11-utils (xwininfo): make screenshot, with a window manager and the window's place.
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
             locales e2fsprogs mount clang libclang-rt-14-dev llvm-14 \
-            zlib1g-dev id3v2 eyed3 python3-mutagen ffmpeg
+            zlib1g-dev id3v2 eyed3 python3-mutagen ffmpeg desktop-file-utils openbox x11-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -3,7 +3,12 @@
 
 #include "app/ploq.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,7 +28,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -32,6 +39,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Captions.h"
 #include "app/Pictures.h"
 #include "app/WidthEdit.h"
 #include "listing/AlbumLister.h"
@@ -49,22 +57,213 @@ struct WidthFieldLayout {
     const char* legend;  // beside the field, exactly as the window has always said it
     int column;          // 0..2
     int row;             // 0..4
+    char mnemonic;       // Alt+this letter moves the focus to the field: its placeholder's letter
 };
 // Indexed by ploq::Field.
 constexpr std::array<WidthFieldLayout, ploq::kFieldCount> kWidthFieldLayout = {{
-    {"%I - aritst/interpret", 0, 0},
-    {"%A - album", 0, 1},
-    {"%Y - year", 0, 2},
-    {"%G - genre", 0, 3},
-    {"%C - comment", 0, 4},
-    {"%D - Duration", 1, 0},
-    {"%B - Bitrate", 1, 1},
-    {"%F - Length in MB", 1, 2},
-    {"%M - chanel Mode ", 1, 3},
-    {"%S - Sample rate", 1, 4},
-    {"%E Encoder", 2, 0},
-    {"%R Drive", 2, 1},
+    {"%I - aritst/interpret", 0, 0, 'I'},
+    {"%A - album", 0, 1, 'A'},
+    {"%Y - year", 0, 2, 'Y'},
+    {"%G - genre", 0, 3, 'G'},
+    {"%C - comment", 0, 4, 'C'},
+    {"%D - Duration", 1, 0, 'D'},
+    {"%B - Bitrate", 1, 1, 'B'},
+    {"%F - Length in MB", 1, 2, 'F'},
+    {"%M - chanel Mode ", 1, 3, 'M'},
+    {"%S - Sample rate", 1, 4, 'S'},
+    {"%E Encoder", 2, 0, 'E'},
+    {"%R Drive", 2, 1, 'R'},
 }};
+// The other mnemonics of the window, one letter each; the legends take the twelve placeholder
+// letters. The captions hold 24 different letters and digits for 27 captions, so three go
+// without: the " options " and " process " frames, whose first controls (the artist width and
+// "insert header") have letters of their own, and "save", which has Ctrl+S.
+constexpr char kClearListKey = 'P';      // clear list before &process
+constexpr char kAddInfoLineKey = 'N';    // add i&nfo line
+constexpr char kRoundKey = 'Z';          // round si&ze
+constexpr char kUnicodeKey = '8';        // unicode list (UTF-&8)
+constexpr char kModernTagsKey = 'V';     // all tag &versions
+constexpr char kExactDurationKey = 'X';  // e&xact durations
+constexpr char kInsertHeaderKey = 'H';   // insert &header
+constexpr char kRemoveDupesKey = 'U';    // del d&upes
+constexpr char kLoadKey = 'L';           // &load
+constexpr char kSortKey = 'T';           // sor&t
+constexpr char kMakeListKey = 'K';       // ! MA&KE THE LIST !
+constexpr char kInputOutputKey = 'O';    // input - &output
+
+// WCAG relative luminance of a colour (0 black .. 1 white) and the contrast of two of them
+// (1 .. 21).
+double Luminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The " process " frame's background. Its classic blue-grey where the palette's texts read
+// well on it (a light theme); otherwise the palette's own window colour with a touch of that
+// blue, so the frame stays marked out and its texts stay readable in a dark theme.
+QColor ProcessFrameColour(const QPalette& palette) {
+    const QColor classic(182, 198, 203);
+    const double needed = 4.5;
+    if (Contrast(classic, palette.color(QPalette::WindowText)) >= needed &&
+        Contrast(classic, palette.color(QPalette::ButtonText)) >= needed)
+        return classic;
+    const QColor window = palette.color(QPalette::Window);
+    const auto mix = [](double a, double b) { return static_cast<int>(std::lround(a * 0.85 + b * 0.15)); };
+    return QColor(mix(window.red(), classic.red()), mix(window.green(), classic.green()),
+                  mix(window.blue(), classic.blue()));
+}
+
+// Keeps the frame's background in step with the application's palette (a theme change).
+class ProcessFrameColouring : public QObject {
+public:
+    explicit ProcessFrameColouring(QWidget* frame) : QObject(frame), frame_(frame) {
+        frame->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // A new application palette reaches the frame as a change of its own palette.
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const QColor wanted = ProcessFrameColour(QApplication::palette(frame_));
+        if (frame_->testAttribute(Qt::WA_SetPalette) && frame_->palette().color(QPalette::Window) == wanted)
+            return;
+        // Only the background is the frame's own; every other role comes from the theme.
+        QPalette palette;
+        palette.setColor(QPalette::Window, wanted);
+        frame_->setPalette(palette);
+    }
+    QWidget* frame_;
+};
+
+// Alt with a character key that no mnemonic took types nothing into the list (AltGr, which
+// types characters on many keyboards, is no Alt here).
+class NoAltTyping : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty() &&
+               key->text().at(0).isPrint();
+    }
+};
+
+// The band above the list. It shows " options " and " process " side by side and
+// " input - output " across both, as the window always has; where the window is too narrow for
+// that (a small screen, or large scaling) the " process " frame goes beside " input - output "
+// under the options, and where it is too low the band scrolls, so every control stays within
+// reach at any window size.
+class BandArea : public QScrollArea {
+public:
+    static constexpr int kRestoredBandWidth = 745;
+
+    BandArea(QWidget* band, QGridLayout* grid, QWidget* options, QWidget* process, QWidget* io,
+             QWidget* parent)
+        : QScrollArea(parent), grid_(grid), options_(options), process_(process), io_(io) {
+        setObjectName(QStringLiteral("bandArea"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        place(true);
+        setWidget(band);
+        // A control that gets the focus (Tab, a mnemonic) is scrolled into view.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (!now || !widget() || !widget()->isAncestorOf(now)) return;
+            // The whole control, not only its text cursor: a field's edit is part of its box.
+            QWidget* control = now;
+            while (control->parentWidget() && (qobject_cast<QAbstractSpinBox*>(control->parentWidget()) ||
+                                               qobject_cast<QComboBox*>(control->parentWidget())))
+                control = control->parentWidget();
+            const QPoint centre = control->mapTo(widget(), control->rect().center());
+            ensureVisible(centre.x(), centre.y(), control->width() / 2 + 2, control->height() / 2 + 2);
+        });
+    }
+
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+    QSize minimumSizeHint() const override {
+        // As narrow as the arrangement with " process " under the options allows, with room for
+        // the scroll bar; as low as a few lines.
+        const int narrow = std::max(options_->minimumSizeHint().width(),
+                                    io_->minimumSizeHint().width() + grid_->horizontalSpacing() +
+                                        process_->minimumSizeHint().width());
+        return {narrow + marginsWidth() + scrollBarExtent(), 4 * fontMetrics().height()};
+    }
+    bool isWide() const { return wide_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const bool scrolls = event->size().height() < wideHeight();
+        const bool wide = event->size().width() >= wideWidth() + (scrolls ? scrollBarExtent() : 0);
+        if (wide != wide_) {
+            place(wide);
+            updateGeometry();
+        }
+        // Beyond the restored width, half the room goes to " process ", so the path box grows;
+        // at the restored size the frames are as they always were.
+        const int extra = wide ? std::max(0, event->size().width() - kRestoredBandWidth) : 0;
+        process_->setMinimumWidth(extra > 0 ? process_->minimumSizeHint().width() + extra / 2 : 0);
+        QScrollArea::resizeEvent(event);
+    }
+
+private:
+    int marginsWidth() const {
+        const QMargins m = grid_->contentsMargins();
+        return m.left() + m.right();
+    }
+    int scrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
+    int wideWidth() const {
+        return marginsWidth() + options_->minimumSizeHint().width() + grid_->horizontalSpacing() +
+               process_->minimumSizeHint().width();
+    }
+    int wideHeight() const {
+        const QMargins m = grid_->contentsMargins();
+        return m.top() + m.bottom() + std::max(options_->sizeHint().height(), process_->sizeHint().height()) +
+               grid_->verticalSpacing() + io_->sizeHint().height();
+    }
+    void place(bool wide) {
+        wide_ = wide;
+        for (QWidget* frame : {options_, process_, io_}) grid_->removeWidget(frame);
+        if (wide) {
+            grid_->addWidget(options_, 0, 0);
+            grid_->addWidget(process_, 0, 1);
+            grid_->addWidget(io_, 1, 0, 1, 2);
+            grid_->setColumnStretch(0, 1);
+            grid_->setColumnStretch(1, 0);
+        } else {
+            grid_->addWidget(options_, 0, 0, 1, 2);
+            grid_->addWidget(io_, 1, 0, Qt::AlignTop);
+            grid_->addWidget(process_, 1, 1);
+            grid_->setColumnStretch(0, 1);
+            grid_->setColumnStretch(1, 0);
+        }
+    }
+
+    QGridLayout* grid_;
+    QWidget* options_;
+    QWidget* process_;
+    QWidget* io_;
+    bool wide_ = true;
+};
 
 // Measured rather than asked (QFontInfo::fixedPitch): some monospaced fonts do not say so.
 bool IsMonospaced(const QFont& font) {
@@ -73,22 +272,8 @@ bool IsMonospaced(const QFont& font) {
            metrics.horizontalAdvance(u' ') == metrics.horizontalAdvance(u'W');
 }
 
-// A flat picture button as narrow as its picture and caption allow: the style's own hint adds
-// room that the " process " frame does not have at the restored window size.
-class FlatButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-    QSize sizeHint() const override {
-        const QSize styled = QToolButton::sizeHint();
-        if (text().isEmpty()) return styled;
-        const int tight = iconSize().width() + 4 + fontMetrics().horizontalAdvance(text()) + 8;
-        return {std::min(styled.width(), tight), styled.height()};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-};
-
-QToolButton* MakeFlatButton(QWidget* parent, const char* name, const QString& caption, const QString& toolTip,
-                            const QIcon& icon) {
+FlatButton* MakeFlatButton(QWidget* parent, const char* name, const QString& caption, const QString& toolTip,
+                           const QIcon& icon) {
     auto* button = new FlatButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setText(caption);
@@ -110,19 +295,18 @@ void Tploqhlavni::buildWindow() {
     column->setSpacing(0);
 
     // The band above the list: " options " and " process " side by side, " input - output "
-    // across both.
-    auto* band = new QWidget(central);
+    // across both (BandArea rearranges them in a small window).
+    auto* band = new QWidget;
     band->setObjectName(QStringLiteral("band"));
     auto* bandLayout = new QGridLayout(band);
     bandLayout->setContentsMargins(3, 2, 3, 4);
     bandLayout->setHorizontalSpacing(4);
     bandLayout->setVerticalSpacing(4);
-    bandLayout->addWidget(buildOptionsFrame(), 0, 0);
-    bandLayout->addWidget(buildProcessFrame(), 0, 1);
-    bandLayout->addWidget(buildInputOutputFrame(), 1, 0, 1, 2);
-    bandLayout->setColumnStretch(0, 1);
-    band->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    column->addWidget(band);
+    QGroupBox* options = buildOptionsFrame();
+    QGroupBox* process = buildProcessFrame();
+    QGroupBox* io = buildInputOutputFrame();
+    for (QWidget* frame : {options, process, io}) frame->setParent(band);
+    column->addWidget(new BandArea(band, bandLayout, options, process, io, central));
 
     seznam = new QPlainTextEdit(central);
     seznam->setObjectName(QStringLiteral("seznam"));
@@ -140,6 +324,13 @@ void Tploqhlavni::buildWindow() {
     seznam->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     seznam->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     seznam->installEventFilter(this);
+    seznam->installEventFilter(new NoAltTyping(seznam));
+    // Tab moves on to the next control; Ctrl+Tab types a tab into the list.
+    seznam->setTabChangesFocus(true);
+    auto* typeTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), seznam);
+    typeTab->setContext(Qt::WidgetShortcut);
+    connect(typeTab, &QShortcut::activated, seznam,
+            [this] { seznam->insertPlainText(QStringLiteral("\t")); });
     column->addWidget(seznam, 1);
     setCentralWidget(central);
 
@@ -187,12 +378,39 @@ void Tploqhlavni::buildWindow() {
         inputChange();
     });
     cesta->lineEdit()->installEventFilter(this);
+    // Enter in the path box makes the list of the path typed.
+    // (The path box is disabled during a run; the keys below start a run, never stop one.)
+    connect(cesta->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (!listing_) makelistspdbtnClick();
+    });
+
+    // Keyboard shortcuts. Those of a button belong to it: they rest while it is disabled.
+    const auto shortcut = [](const QKeySequence& key, QWidget* owner) {
+        auto* made = new QShortcut(key, owner);
+        made->setContext(Qt::WindowShortcut);
+        return made;
+    };
+    connect(shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), loadfromfile), &QShortcut::activated, loadfromfile,
+            &QToolButton::click);
+    connect(shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), SaveToFile), &QShortcut::activated, SaveToFile,
+            &QToolButton::click);
+    // Quitting is closing the window, with everything a close does.
+    connect(shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(shortcut(key, this), &QShortcut::activated, this, [this] {
+            if (!listing_) makelistspdbtnClick();
+        });
+    static_cast<FlatButton*>(loadfromfile)->setShortcutHint({QKeySequence(Qt::CTRL | Qt::Key_O)});
+    static_cast<FlatButton*>(SaveToFile)->setShortcutHint({QKeySequence(Qt::CTRL | Qt::Key_S)});
+    static_cast<MnemonicPushButton*>(makelistspdbtn)
+        ->setShortcutHint({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return)});
     connect(seznam->document(), &QTextDocument::contentsChange, this,
             [this](int position, int, int added) { keepListInCodePage(position, added); });
 }
 
 QGroupBox* Tploqhlavni::buildOptionsFrame() {
-    auto* frame = new QGroupBox(QStringLiteral(" options "));
+    auto* frame = new MnemonicGroupBox(QStringLiteral(" options "));
     frame->setObjectName(QStringLiteral("options"));
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(4, 2, 4, 4);
@@ -206,26 +424,28 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
                                                  static_cast<qsizetype>(ploq::FieldNames[i].size())));
         field->setToolTip(QStringLiteral("Length in characters..."));
         widths[i] = field;
-        auto* legend = new QLabel(QString::fromLatin1(place.legend), frame);
+        auto* legend = new MnemonicLabel(QString::fromLatin1(place.legend), frame);
         legend->setObjectName(field->objectName() + QStringLiteral("Legend"));
         legend->setTextFormat(Qt::PlainText);
         legend->setBuddy(field);
+        legend->setMnemonic(QChar::fromLatin1(place.mnemonic));
         grid->addWidget(field, place.row, place.column * 3, Qt::AlignLeft);
         grid->addWidget(legend, place.row, place.column * 3 + 1);
     }
 
-    const auto makeCheck = [frame](const char* name, const char* caption, bool ticked) {
-        auto* box = new QCheckBox(QString::fromLatin1(caption), frame);
+    const auto makeCheck = [frame](const char* name, const char* caption, bool ticked, char mnemonic) {
+        auto* box = new MnemonicCheckBox(QString::fromLatin1(caption), frame);
         box->setObjectName(QString::fromLatin1(name));
         box->setChecked(ticked);
+        box->setMnemonic(QChar::fromLatin1(mnemonic));
         return box;
     };
-    clrlistbfrprocs = makeCheck("clrlistbfrprocs", "clear list before process", true);
-    chckaddinfoline = makeCheck("chckaddinfoline", "add info line", false);
-    chckround = makeCheck("chckround", "round size", false);
-    chckunicode = makeCheck("chckunicode", "unicode list (UTF-8)", false);
-    chckmoderntags = makeCheck("chckmoderntags", "all tag versions", false);
-    chckexactduration = makeCheck("chckexactduration", "exact durations", false);
+    clrlistbfrprocs = makeCheck("clrlistbfrprocs", "clear list before process", true, kClearListKey);
+    chckaddinfoline = makeCheck("chckaddinfoline", "add info line", false, kAddInfoLineKey);
+    chckround = makeCheck("chckround", "round size", false, kRoundKey);
+    chckunicode = makeCheck("chckunicode", "unicode list (UTF-8)", false, kUnicodeKey);
+    chckmoderntags = makeCheck("chckmoderntags", "all tag versions", false, kModernTagsKey);
+    chckexactduration = makeCheck("chckexactduration", "exact durations", false, kExactDurationKey);
     // Across column 8 too, so that their width does not push the legends of column 7 away
     // from their fields.
     grid->addWidget(clrlistbfrprocs, 2, 6, 1, 3);
@@ -241,12 +461,10 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
 }
 
 QGroupBox* Tploqhlavni::buildProcessFrame() {
-    auto* frame = new QGroupBox(QStringLiteral(" process "));
+    auto* frame = new MnemonicGroupBox(QStringLiteral(" process "));
     frame->setObjectName(QStringLiteral("process"));
     frame->setAutoFillBackground(true);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::Window, QColor(182, 198, 203));
-    frame->setPalette(palette);
+    new ProcessFrameColouring(frame);
 
     const QStyle* st = style();
     auto* rows = new QVBoxLayout(frame);
@@ -259,6 +477,8 @@ QGroupBox* Tploqhlavni::buildProcessFrame() {
     removedupesbtn = MakeFlatButton(frame, "removedupesbtn", QStringLiteral("del dupes"),
                                     QStringLiteral("Delete duplicates..."),
                                     ThemeIcon("edit-delete", QStyle::SP_TrashIcon, st));
+    static_cast<FlatButton*>(insertheaderbtn)->setMnemonic(QChar::fromLatin1(kInsertHeaderKey));
+    static_cast<FlatButton*>(removedupesbtn)->setMnemonic(QChar::fromLatin1(kRemoveDupesKey));
     auto* row1 = new QHBoxLayout;
     row1->setSpacing(2);
     row1->addWidget(insertheaderbtn);
@@ -274,6 +494,8 @@ QGroupBox* Tploqhlavni::buildProcessFrame() {
     SaveToFile =
         MakeFlatButton(frame, "SaveToFile", QStringLiteral("save"), QStringLiteral("Save list to file"),
                        ThemeIcon("document-save", QStyle::SP_DialogSaveButton, st));
+    static_cast<FlatButton*>(loadfromfile)->setMnemonic(QChar::fromLatin1(kLoadKey));
+    static_cast<FlatButton*>(sortspdbtn)->setMnemonic(QChar::fromLatin1(kSortKey));
     auto* row2 = new QHBoxLayout;
     row2->setSpacing(2);
     row2->addWidget(loadfromfile);
@@ -281,7 +503,7 @@ QGroupBox* Tploqhlavni::buildProcessFrame() {
     row2->addWidget(SaveToFile);
     rows->addLayout(row2);
 
-    cesta = new QComboBox(frame);
+    cesta = new PathBox(frame);
     cesta->setObjectName(QStringLiteral("cesta"));
     cesta->setEditable(true);
     cesta->setInsertPolicy(QComboBox::NoInsert);
@@ -299,7 +521,9 @@ QGroupBox* Tploqhlavni::buildProcessFrame() {
     row3->addWidget(SpeedButton3);
     rows->addLayout(row3);
 
-    makelistspdbtn = new QPushButton(QStringLiteral("! MAKE THE LIST !"), frame);
+    auto* makeButton = new MnemonicPushButton(QStringLiteral("! MAKE THE LIST !"), frame);
+    makeButton->setMnemonic(QChar::fromLatin1(kMakeListKey));
+    makelistspdbtn = makeButton;
     makelistspdbtn->setObjectName(QStringLiteral("makelistspdbtn"));
     QFont bold = makelistspdbtn->font();
     bold.setBold(true);
@@ -311,7 +535,7 @@ QGroupBox* Tploqhlavni::buildProcessFrame() {
 }
 
 QGroupBox* Tploqhlavni::buildInputOutputFrame() {
-    auto* frame = new QGroupBox(QStringLiteral(" input - output "));
+    auto* frame = new MnemonicGroupBox(QStringLiteral(" input - output "));
     frame->setObjectName(QStringLiteral("inputoutput"));
     auto* rows = new QVBoxLayout(frame);
     rows->setContentsMargins(8, 4, 8, 6);
@@ -339,8 +563,11 @@ QGroupBox* Tploqhlavni::buildInputOutputFrame() {
     top->addWidget(addpreset);
     top->addWidget(delpreset);
     rows->addLayout(top);
+    // After the template box is made: the frame's letter moves the focus to it.
+    frame->setMnemonic(QChar::fromLatin1(kInputOutputKey));
 
-    preview = new QLabel(QStringLiteral("Output string"), frame);
+    // A sample line too long for the frame ends in "…" and shows whole in its tool tip.
+    preview = new ElidedLabel(QStringLiteral("Output string"), frame);
     preview->setObjectName(QStringLiteral("preview"));
     preview->setToolTip(QStringLiteral("output"));
     preview->setTextFormat(Qt::PlainText);

@@ -157,6 +157,21 @@ TEST_F(RunTest, FinalListIsTheCommandLineList) {
     EXPECT_EQ(window->listText(), readText(out));
 }
 
+// The keys that start a run (F5, Ctrl+Return) leave a running one alone: only "stop" and
+// Escape stop it.
+TEST_F(RunTest, KeysThatStartARunDoNotStopOne) {
+    showAndActivate();
+    child<QCheckBox>("clrlistbfrprocs").setChecked(true);
+    holdAfter(3 * kFilesPerFolder);
+    startClick("makelistspdbtn");
+    waitAtGateWithLines();
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    gate_->release();
+    window->waitForListing();
+    EXPECT_EQ(window->statusText(), QStringLiteral("40 rows"));
+}
+
 // Ctrl+Z after a run brings back the list as it was, the user's last typing included, and
 // Ctrl+Shift+Z the run's list.
 TEST_F(RunTest, RunIsOneUndoStep) {

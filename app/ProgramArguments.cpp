@@ -1,0 +1,56 @@
+#include "app/ProgramArguments.h"
+
+namespace ploq {
+
+ProgramArguments ParseProgramArguments(const std::vector<std::string>& args, bool skipUnknown) {
+    ProgramArguments parsed;
+    bool options = true;
+    for (const std::string& arg : args) {
+        if (!options || arg.size() < 2 || arg[0] != '-') {
+            // "-" alone is a name, as everywhere else.
+            parsed.folders.push_back(arg);
+        } else if (arg == "--") {
+            options = false;
+        } else if (arg == "--help" || arg == "-h") {
+            return {ProgramArguments::Action::Help, {}, {}};
+        } else if (arg == "--version") {
+            return {ProgramArguments::Action::Version, {}, {}};
+        } else if (!skipUnknown) {
+            return {ProgramArguments::Action::Error, {}, "unknown option " + arg};
+        }
+    }
+    return parsed;
+}
+
+std::string ProgramUsage(std::string_view program) {
+    const std::string name(program);
+    return "Usage: " + name +
+           " [OPTION]... [FOLDER]...\n"
+           "Makes a plain-text catalogue of the MP3 albums in a folder tree.\n"
+           "\n"
+           "With folders, the list of all of them is made at start: they become the search path,\n"
+           "as if typed with \";\" between them.\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "      --version  show the version and exit\n"
+           "  --             end of options: every argument after it is a folder\n"
+           "\n"
+           "Qt's own options are taken as well, for example -style NAME or -platform NAME.\n"
+           "Keyboard: F5 or Ctrl+Return makes the list, Ctrl+O loads a list, Ctrl+S saves it,\n"
+           "Ctrl+Q quits; Alt with an underlined letter reaches a control.\n";
+}
+
+std::string ProgramVersionText(std::string_view version) {
+    return "ploqmaker " + std::string(version) + "\n";
+}
+
+std::string JoinedSearchPath(const std::vector<std::string>& folders) {
+    std::string path;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0) path += ';';
+        path += folders[i];
+    }
+    return path;
+}
+
+}  // namespace ploq
