@@ -17,7 +17,16 @@ using Args = std::vector<std::string>;  // arguments after the sub-command's nam
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 1;      // an error that ended the command
 inline constexpr int kExitUsage = 2;      // a bad argument
+inline constexpr int kExitPartial = 3;    // "list" made the list, but some entries could not be read
 inline constexpr int kExitStopped = 130;  // "list" stopped by SIGINT or SIGTERM (128 + SIGINT)
+
+// Set by a command that told the user itself that standard output could not be written.
+inline bool outputFailureReported = false;
+
+// Flushes std::cout and stdout; false when anything written to them so far did not arrive. The
+// first system error met is kept in outputError (0 when the reason is not known).
+bool flushStandardOutput();
+inline int outputError = 0;
 
 // A bad argument; what() is the one-line message, naming the argument.
 struct UsageError : std::runtime_error {

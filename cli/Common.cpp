@@ -1,6 +1,8 @@
 #include "cli/Commands.h"
 
 #include <langinfo.h>
+#include <cerrno>
+#include <iostream>
 #include <unistd.h>
 
 #include <unicode/ucnv.h>
@@ -23,6 +25,16 @@ void parseWidthOption(std::string_view value, WidthTexts& widths) {
 const std::string& optionValue(const Args& args, std::size_t& i) {
     if (i + 1 >= args.size()) throw UsageError("option '" + args[i] + "' needs a value");
     return args[++i];
+}
+
+bool flushStandardOutput() {
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout && outputError == 0) outputError = errno;
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed && outputError == 0) outputError = errno;
+    return flushed && !std::ferror(stdout) && std::cout;
 }
 
 namespace {

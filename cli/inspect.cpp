@@ -419,8 +419,7 @@ int runInspect(const Args& args) {
             std::cout << readable(files[i], ok, audio, extended);
         }
     }
-    std::cout.flush();
-    return std::cout ? kExitOk : kExitError;
+    return flushStandardOutput() ? kExitOk : kExitError;
 }
 
 }  // namespace ploq::cli

@@ -2,6 +2,7 @@
 // terminal, with "clear list before process" ticked.
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "listing/Settings.h"
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
+#include "platform/FileSearch.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsPath.h"
 #include "platform/TextFile.h"
@@ -121,6 +123,20 @@ Settings StartSettings(const ListRequest& request) {
     return LoadSettings(IniFile(SettingsFilePath()), Settings{});
 }
 
+// One line for standard error: line breaks inside a message become ": ".
+std::string OneLine(std::string_view message) {
+    std::string line;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '\r' || message[i] == '\n') {
+            while (i + 1 < message.size() && (message[i + 1] == '\r' || message[i + 1] == '\n')) ++i;
+            line += ": ";
+        } else {
+            line += message[i];
+        }
+    }
+    return line;
+}
+
 // Status texts on standard error: one per line, or on a terminal one line rewritten in place.
 class StatusPrinter : public ListerSink {
 public:
@@ -152,31 +168,33 @@ public:
         std::fputs(("ploqmaker-cli: " + toStream(text, stderr) + "\n").c_str(), stderr);
     }
 
+    // Each location, folder and file the walk could not read, with the system's reason; said
+    // whether or not status texts are shown.
+    void unreadable(const Unreadable& entry) override {
+        finish();
+        const std::string text = "cannot read \"" + FileNameToText(entry.path) + "\": " + entry.reason;
+        std::fputs(("ploqmaker-cli: " + toStream(OneLine(text), stderr) + "\n").c_str(), stderr);
+        if (entry.kind == Unreadable::Kind::location) ++missingLocations_;
+        ++unreadable_;
+    }
+
     void finish() {
         if (terminal_ && shown_) std::fputs("\n", stderr);
         shown_ = false;
     }
 
+    // Locations that do not exist or are no folder, and all entries told, so far.
+    std::size_t missingLocations() const { return missingLocations_; }
+    std::size_t unreadableCount() const { return unreadable_; }
+
 private:
+    std::size_t missingLocations_ = 0;
+    std::size_t unreadable_ = 0;
     bool enabled_;
     bool terminal_;
     bool shown_ = false;
     std::chrono::steady_clock::time_point last_{};
 };
-
-// One line for standard error: line breaks inside a message become ": ".
-std::string OneLine(std::string_view message) {
-    std::string line;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == '\r' || message[i] == '\n') {
-            while (i + 1 < message.size() && (message[i + 1] == '\r' || message[i + 1] == '\n')) ++i;
-            line += ": ";
-        } else {
-            line += message[i];
-        }
-    }
-    return line;
-}
 
 // Set by SIGINT and SIGTERM while the walk runs; the lister reads it between entries.
 std::atomic<bool> stopRequest{false};
@@ -253,10 +271,21 @@ int runList(const Args& args) {
             std::fputs("ploqmaker-cli: stopped; nothing was written\n", stderr);
             return kExitStopped;
         }
+        // No location of the search path is a folder: there was nothing to list, which a
+        // script must not take for an empty catalogue. Nothing is written.
+        const std::size_t locations = SplitLocation(options.searchPath, CurrentFolder()).size();
+        if (locations > 0 && printer.missingLocations() >= locations) {
+            std::fputs(
+                "ploqmaker-cli: no location of the search path exists as a folder; nothing was written\n",
+                stderr);
+            return kExitError;
+        }
+        // The list is made; entries that could not be read are in it with empty facts.
+        const int done = printer.unreadableCount() > 0 ? kExitPartial : kExitOk;
 
         if (request.outputFile) {
             WriteWholeFile(*request.outputFile, list.text());
-            return kExitOk;
+            return done;
         }
         // On a terminal each line is shown safe on its own; the line ends are the list's.
         const bool screen = ::isatty(STDOUT_FILENO) != 0;
@@ -267,11 +296,17 @@ int runList(const Args& args) {
             out += '\n';
         }
         if (!screen) out = toTerminal(out);
+        errno = 0;
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-            std::fputs("ploqmaker-cli: cannot write the list to standard output\n", stderr);
+            const std::string reason = errno != 0 ? ": " + SystemReason(errno) : std::string();
+            std::fputs(
+                ("ploqmaker-cli: cannot write the list to standard output" + toStream(reason, stderr) + "\n")
+                    .c_str(),
+                stderr);
+            outputFailureReported = true;
             return kExitError;
         }
-        return kExitOk;
+        return done;
     } catch (const PlatformError& e) {
         std::fputs(("ploqmaker-cli: " + toStream(OneLine(e.what()), stderr) + "\n").c_str(), stderr);
         return kExitError;

@@ -1,6 +1,9 @@
 // ploqmaker-cli: the catalogue, a file's audio facts and the preview line from a terminal.
 
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -41,12 +44,21 @@ constexpr const char* kUsage =
     "                              the sample line (or the header line) of the window's preview\n"
     "\n"
     "  -h, --help                  this text\n"
-    "  --version                   the program's version\n";
+    "  --version                   the program's version\n"
+    "\n"
+    "exit status:\n"
+    "  0    done; for list: the list is complete\n"
+    "  1    an error ended the command, or standard output or error could not be written;\n"
+    "       for list also: no location of the search path exists as a folder (nothing is written)\n"
+    "  2    a bad argument\n"
+    "  3    list: the list was made, but some folders or files could not be read (each is\n"
+    "       named on standard error; they count in the list with empty facts)\n"
+    "  130  list: stopped by Ctrl+C or SIGTERM (nothing is written)\n";
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
+// Runs the command and returns its status, before the standard streams are checked.
+static int Run(int argc, char** argv) {
     using namespace ploq::cli;
     if (argc < 2) {
         std::cerr << kUsage;
@@ -74,4 +86,26 @@ int main(int argc, char** argv) {
         std::cerr << "ploqmaker-cli: " << e.what() << "\n";
         return kExitError;
     }
+}
+
+// Everything written to standard output must have arrived: a full disk or a closed pipe makes
+// the command fail with its reason on standard error. When standard error itself fails there is
+// nobody to tell, and the status says it alone. A status that already tells of a failure (a bad
+// argument, a stop) is kept.
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    using namespace ploq::cli;
+    int status = Run(argc, argv);
+    const bool done = status == kExitOk || status == kExitPartial;
+    if (!flushStandardOutput() && !outputFailureReported) {
+        const std::string reason =
+            outputError != 0 ? ": " + std::string(std::strerror(outputError)) : std::string();
+        std::fputs(("ploqmaker-cli: cannot write to standard output" + reason + "\n").c_str(), stderr);
+        if (done) status = kExitError;
+    }
+    std::cerr.flush();
+    if (std::fflush(stderr) != 0 || std::ferror(stderr) || !std::cerr) {
+        if (done) status = kExitError;
+    }
+    return status;
 }

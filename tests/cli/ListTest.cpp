@@ -201,7 +201,7 @@ TEST_F(ListTree, FinishesOnFifosLinkCyclesAndUnreadableFolders) {
         fs::permissions(tree / "Locked-Away", fs::perms::none);
     }
     const auto r = RunCli({"list", "--defaults", "--info", tree.string()}, {.asUser = user});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;  // the list is made, Locked-Away could not be read
     const auto lines = AlbumLines(false);
     ASSERT_GE(r.out.size(), Join(lines, "\n").size());
     EXPECT_EQ(r.out.substr(0, Join(lines, "\n").size()), Join(lines, "\n"));
@@ -304,7 +304,7 @@ TEST(ListCommand, AmplifyingTagValuesStopAtTheLineBound) {
 TEST(ListCommand, AFolderWithoutAlbumsGivesAnEmptyList) {
     TempDir dir;
     const auto r = RunCli({"list", "--defaults", (dir / "missing").string()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;  // no location exists: nothing is written
     EXPECT_EQ(r.out, "");
 }
 
