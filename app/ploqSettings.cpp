@@ -117,9 +117,14 @@ void Tploqhlavni::loadPresets() {
 }
 
 void Tploqhlavni::loadSettings() {
-    SettingsIni.emplace(ploq::SettingsFilePath());
-    // First: a later entry that cannot be read ends the step.
-    dontAskUnsaved_ = SettingsIni->readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
+    // The file is read once; every entry comes from what that read found. A file that cannot be
+    // taken (larger than 16 MiB) ends the step before the settings count as read, so the close
+    // does not write the controls' first-start values over it. After it, a later entry that
+    // cannot be read ends the step.
+    ploq::IniFile ini(ploq::SettingsFilePath());
+    const ploq::IniValues values = ini.load();
+    SettingsIni.emplace(std::move(ini));
+    dontAskUnsaved_ = values.readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
 
     // What the controls hold now is the default of every entry.
     ploq::Settings present;
@@ -132,7 +137,7 @@ void Tploqhlavni::loadSettings() {
     present.unicode = chckunicode->isChecked();
     present.moderntags = chckmoderntags->isChecked();
     present.exactduration = chckexactduration->isChecked();
-    const ploq::Settings stored = ploq::LoadSettings(*SettingsIni, present);
+    const ploq::Settings stored = ploq::LoadSettings(values, present);
 
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
         if (stored.widths[i] != present.widths[i]) widths[i]->setText(FromText(stored.widths[i]));

@@ -117,8 +117,7 @@ Settings StartSettings(const ListRequest& request) {
     if (request.defaults) return Settings{};
     if (request.settingsFile) {
         // A file named on the command line must be there: a typo is no reason for defaults.
-        (void)ReadWholeFile(*request.settingsFile);
-        return LoadSettings(IniFile(*request.settingsFile), Settings{});
+        return LoadSettings(IniValues(ReadWholeFile(*request.settingsFile)), Settings{});
     }
     return LoadSettings(IniFile(SettingsFilePath()), Settings{});
 }

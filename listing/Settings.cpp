@@ -20,6 +20,10 @@ std::string StoredSearchPath(std::string_view stored) {
 }
 
 Settings LoadSettings(const IniFile& ini, const Settings& present) {
+    return LoadSettings(ini.load(), present);
+}
+
+Settings LoadSettings(const IniValues& ini, const Settings& present) {
     Settings s = present;
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         // A width that is missing or no number leaves the field's text untouched (so a field

@@ -44,8 +44,10 @@ struct Settings {
 std::string StoredSearchPath(std::string_view stored);
 
 // Reads every entry in the file's order (widths, cesta, input, the three options). present
-// gives the defaults: a missing or unreadable width leaves that width's text as it is.
+// gives the defaults: a missing or unreadable width leaves that width's text as it is. The file
+// is read once (IniFile::load); one larger than 16 MiB throws FileTooLargeError.
 Settings LoadSettings(const IniFile& ini, const Settings& present);
+Settings LoadSettings(const IniValues& ini, const Settings& present);
 
 // Writes every entry in the same order; a width text that is not a whole number is written
 // as 0. Creates the file's folder when it is missing. Throws PlatformError "Unable to write to

@@ -85,9 +85,24 @@ Place Find(const std::vector<std::string>& lines, std::string_view section, std:
 std::string ReadOrEmpty(const std::string& path) {
     try {
         return ReadWholeFile(path);
+    } catch (const FileTooLargeError&) {
+        throw;
     } catch (const PlatformError&) {
         return {};
     }
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string FoldedKey(std::string_view section, std::string_view key) {
+    std::string folded;
+    folded.reserve(section.size() + key.size() + 1);
+    for (const char c : section) folded += LowerAscii(c);
+    folded += '\n';
+    for (const char c : key) folded += LowerAscii(c);
+    return folded;
 }
 
 }  // namespace
@@ -103,30 +118,75 @@ std::string OneLine(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> IniFile::readValue(std::string_view section, std::string_view key) const {
-    const std::vector<std::string> lines = SplitLines(ReadOrEmpty(path_));
-    const Place place = Find(lines, section, key);
-    if (!place.entry) return std::nullopt;
-    return std::string(Classify(lines[*place.entry]).value);
+IniValues::IniValues(std::string_view text) {
+    // The same walk as Find, once for every key: entries count inside any section of their
+    // section's name, and the first one of a name wins.
+    std::string_view section;
+    bool inSection = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+        if (i == text.size() && start == i) break;  // nothing after the last line break
+        const Line line = Classify(text.substr(start, i - start));
+        if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+        if (line.kind == Line::Section) {
+            section = line.name;
+            inSection = true;
+        } else if (line.kind == Line::Entry && inSection) {
+            values_.try_emplace(FoldedKey(section, line.name), line.value);
+        }
+    }
 }
 
-std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+std::optional<std::string> IniValues::readValue(std::string_view section, std::string_view key) const {
+    const auto found = values_.find(FoldedKey(section, key));
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string IniValues::readString(std::string_view section, std::string_view key,
+                                  std::string_view def) const {
     auto value = readValue(section, key);
     return value ? std::move(*value) : std::string(def);
 }
 
-std::optional<int> IniFile::readIntegerValue(std::string_view section, std::string_view key) const {
+std::optional<int> IniValues::readIntegerValue(std::string_view section, std::string_view key) const {
     const auto value = readValue(section, key);
     if (!value) return std::nullopt;
     return StrToIntStrict(Trim(*value));
 }
 
-int IniFile::readInteger(std::string_view section, std::string_view key, int def) const {
+int IniValues::readInteger(std::string_view section, std::string_view key, int def) const {
     return readIntegerValue(section, key).value_or(def);
 }
 
-bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
+bool IniValues::readBool(std::string_view section, std::string_view key, bool def) const {
     return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+IniValues IniFile::load() const {
+    return IniValues(ReadOrEmpty(path_));
+}
+
+std::optional<std::string> IniFile::readValue(std::string_view section, std::string_view key) const {
+    return load().readValue(section, key);
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+    return load().readString(section, key, def);
+}
+
+std::optional<int> IniFile::readIntegerValue(std::string_view section, std::string_view key) const {
+    return load().readIntegerValue(section, key);
+}
+
+int IniFile::readInteger(std::string_view section, std::string_view key, int def) const {
+    return load().readInteger(section, key, def);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
+    return load().readBool(section, key, def);
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
@@ -137,6 +197,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         // A file we cannot read must not be replaced by one that lacks its other lines.
         try {
             old = ReadWholeFile(path_);
+        } catch (const FileTooLargeError&) {
+            throw;
         } catch (const PlatformError& e) {
             throw PlatformError(failure, e.systemError());
         }

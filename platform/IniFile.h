@@ -3,7 +3,8 @@
 // program uses: "[section]" lines open sections, "key=value" lines are entries; section and
 // key names match without regard to ASCII letter case. Nothing is cached: every read reads
 // the file, every write reads it, changes one line and writes it whole again, so any number
-// of IniFile objects may share one file and none ever needs flushing.
+// of IniFile objects may share one file and none ever needs flushing. To read many keys, load()
+// reads the file once and answers every key from memory.
 //
 // A write replaces the value of the key in place, or appends "key=value" after the last
 // entry of the section, or appends the section and the entry at the end of the file. Every
@@ -15,8 +16,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace ploq {
+
+// The entries of an INI text as one read found them; a key reads as IniFile would read it
+// from that text: the first entry of that name in any section of that name, in file order.
+class IniValues {
+public:
+    IniValues() = default;
+    explicit IniValues(std::string_view text);
+
+    std::optional<std::string> readValue(std::string_view section, std::string_view key) const;
+    std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
+    int readInteger(std::string_view section, std::string_view key, int def) const;
+    std::optional<int> readIntegerValue(std::string_view section, std::string_view key) const;
+    bool readBool(std::string_view section, std::string_view key, bool def) const;
+
+private:
+    // Section and key folded to lower case, joined by a line feed (no name holds one).
+    std::unordered_map<std::string, std::string> values_;
+};
 
 class IniFile {
 public:
@@ -24,6 +44,11 @@ public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
     const std::string& path() const { return path_; }
+
+    // The file read once: every key of it, from memory. A file that is missing or cannot be
+    // read has no keys; one larger than kMaxTextFileBytes throws FileTooLargeError (see
+    // platform/TextFile.h), as do the reads below.
+    IniValues load() const;
 
     // The value as stored (everything after the first "="), or nothing when the key is
     // missing. A file that is missing or cannot be read has no keys.

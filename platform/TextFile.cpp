@@ -36,7 +36,18 @@ std::string ReadWholeFile(const std::string& path, std::string_view shownName) {
         ::close(fd);
         throw cannotOpen(0);
     }
+    const auto tooLarge = [&] {
+        return FileTooLargeError(
+            "Cannot open file " + Shown(path, shownName) + ": the file is larger than 16 MiB", 0);
+    };
+    // The size first, so a huge file costs nothing; the count of bytes read too, for files
+    // that grow while read or that tell no size.
+    if (st.st_size > static_cast<off_t>(kMaxTextFileBytes)) {
+        ::close(fd);
+        throw tooLarge();
+    }
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -47,6 +58,10 @@ std::string ReadWholeFile(const std::string& path, std::string_view shownName) {
             throw cannotOpen(error);
         }
         if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxTextFileBytes) {
+            ::close(fd);
+            throw tooLarge();
+        }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

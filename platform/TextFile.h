@@ -6,10 +6,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Errors.h"
+
 namespace ploq {
 
+// The most a settings file, a list file or a saved list may hold: a damaged or hostile file
+// larger than this is refused before it is read, so it can neither stall a start nor fill
+// the memory.
+inline constexpr std::size_t kMaxTextFileBytes = std::size_t{16} << 20;
+
+// A file refused for its size: "Cannot open file <name>: the file is larger than 16 MiB".
+class FileTooLargeError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
 // The whole file's bytes. Throws PlatformError "Cannot open file <name>" when it cannot be
-// opened or read (shownName: the name the message gives; the path when empty).
+// opened or read (shownName: the name the message gives; the path when empty), and
+// FileTooLargeError when it holds more than kMaxTextFileBytes.
 std::string ReadWholeFile(const std::string& path, std::string_view shownName = {});
 
 // Creates or replaces the file with exactly these bytes, as ReplaceFileContent does: a failed

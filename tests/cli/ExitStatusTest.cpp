@@ -162,3 +162,26 @@ TEST(StandardStreams, AFullStandardOutputIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A settings file over 16 MiB (sparse) is refused by name, whether named or found.
+TEST(SettingsBound, AHugeSettingsFileIsAnErrorThatNamesIt) {
+    TempDir dir;
+    const auto ini = dir.write("ploq.ini", "[ploqmaker]\r\n");
+    ASSERT_EQ(::truncate(ini.c_str(), (off_t{16} << 20) + 1), 0);
+    const std::string err =
+        "ploqmaker-cli: Cannot open file " + ini.string() + ": the file is larger than 16 MiB\n";
+    const auto named = RunCli({"list", "--settings", ini.string(), dir.path().string()});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(named.err, err);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list", dir.path().string()}, std::vector<std::string>{"preview"}}) {
+        const auto r = RunCli(args, {.setEnv = {"PLOQ_SETTINGS=" + ini.string()}});
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, err) << args[0];
+    }
+}
+
+}  // namespace
