@@ -69,6 +69,7 @@ screenshot: build
 
 bench: build
 	./bench/run.sh $(BUILD)
+	./bench/settings.sh $(BUILD)
 
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

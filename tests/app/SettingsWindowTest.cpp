@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -260,6 +261,36 @@ TEST_F(SettingsWindowTest, AListFileThatCannotBeOpenedEndsItsStep) {
     EXPECT_EQ(width("artist").text(), QStringLiteral("12"));
     EXPECT_NE(boxText("cesta"), QStringLiteral("/stored"));
     EXPECT_NE(window->statusText(), QStringLiteral("DUVIz2 loaded successfully"));
+}
+
+// A history file or settings file over 16 MiB (sparse: no disk) is refused by name at once:
+// the start goes on without it, the error is shown once.
+TEST_F(SettingsWindowTest, HugeSettingsAndHistoryFilesAreRefusedOnce) {
+    const off_t huge = (off_t{16} << 20) + 1;
+    dir.write("ploq.ini", "[scize]\r\nartist=12\r\n[common]\r\ncesta=/stored\r\n");
+    ASSERT_EQ(::truncate(dir.write("paths.zez", "/a\r\n").c_str(), huge), 0);
+    showAndActivate();
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral("Cannot open file paths.zez: the file is larger than 16 MiB.")});
+    EXPECT_EQ(width("artist").text(), QStringLiteral("12"));
+    EXPECT_TRUE(items("cesta").isEmpty());
+    // The close writes the history the window has.
+    window->close();
+    EXPECT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
+    EXPECT_LT(fs::file_size(dir / "paths.zez"), 1024u);
+
+    // A huge settings file: nothing of it is read, and the close leaves it as it is.
+    ASSERT_EQ(::truncate((dir / "ploq.ini").c_str(), huge), 0);
+    errors.clear();
+    restart();
+    showAndActivate();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot open file ")));
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("ploq.ini: the file is larger than 16 MiB")))
+        << errors[0].toStdString();
+    window->close();
+    EXPECT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
+    EXPECT_EQ(fs::file_size(dir / "ploq.ini"), static_cast<std::uintmax_t>(huge));
 }
 
 TEST_F(SettingsWindowTest, FailedWritesAreShownAndTheWindowStillCloses) {
