@@ -30,6 +30,18 @@ bool ShowToolTipWithShortcuts(QWidget* control, QEvent* event, const QList<QKeyS
     return true;
 }
 
+// A button's (or check box's) Alt+letter: it takes the focus and is clicked, as with a "&" in
+// its caption.
+void AddButtonMnemonic(QAbstractButton* button, QChar letter) {
+    AddMnemonicShortcut(
+        button, letter, [button] { return button->text(); },
+        [button] {
+            button->setFocus(Qt::ShortcutFocusReason);
+            button->click();
+        });
+    button->update();
+}
+
 // The focusable control that Tab reaches first inside the group.
 QWidget* FirstControlIn(QWidget* group) {
     for (QWidget* w = group->nextInFocusChain(); w != group; w = w->nextInFocusChain()) {
@@ -110,13 +122,7 @@ void MnemonicLabel::paintEvent(QPaintEvent* event) {
 
 void MnemonicCheckBox::setMnemonic(QChar letter) {
     letter_ = letter;
-    AddMnemonicShortcut(
-        this, letter, [this] { return text(); },
-        [this] {
-            setFocus(Qt::ShortcutFocusReason);
-            click();
-        });
-    update();
+    AddButtonMnemonic(this, letter);
 }
 
 void MnemonicCheckBox::paintEvent(QPaintEvent* event) {
@@ -135,13 +141,7 @@ void MnemonicCheckBox::paintEvent(QPaintEvent* event) {
 
 void MnemonicPushButton::setMnemonic(QChar letter) {
     letter_ = letter;
-    AddMnemonicShortcut(
-        this, letter, [this] { return text(); },
-        [this] {
-            setFocus(Qt::ShortcutFocusReason);
-            click();
-        });
-    update();
+    AddButtonMnemonic(this, letter);
 }
 
 bool MnemonicPushButton::event(QEvent* event) {
@@ -170,13 +170,7 @@ QSize FlatButton::sizeHint() const {
 
 void FlatButton::setMnemonic(QChar letter) {
     letter_ = letter;
-    AddMnemonicShortcut(
-        this, letter, [this] { return text(); },
-        [this] {
-            setFocus(Qt::ShortcutFocusReason);
-            click();
-        });
-    update();
+    AddButtonMnemonic(this, letter);
 }
 
 bool FlatButton::event(QEvent* event) {

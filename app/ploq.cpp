@@ -213,7 +213,7 @@ bool Tploqhlavni::event(QEvent* event) {
 }
 
 void Tploqhlavni::closeEvent(QCloseEvent* event) {
-    if (listing_) {
+    if (isListing()) {
         // The walk runs beside the window: the user chooses between stopping it and going on.
         if (!askStopAndQuit || !askStopAndQuit()) {
             event->ignore();
@@ -240,7 +240,7 @@ bool Tploqhlavni::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Tploqhlavni::dragEnterEvent(QDragEnterEvent* event) {
-    if (listing_ || !event->mimeData()->hasUrls()) return;
+    if (isListing() || !event->mimeData()->hasUrls()) return;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
             event->acceptProposedAction();
@@ -250,7 +250,7 @@ void Tploqhlavni::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void Tploqhlavni::dropEvent(QDropEvent* event) {
-    if (listing_) return;
+    if (isListing()) return;
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths.push_back(FileSystemName(QDir::cleanPath(url.toLocalFile())));

@@ -71,7 +71,7 @@ public:
     void setSearchPath(const std::string& bytes);
     QString statusText() const;
     void setStatusText(const std::string& text);
-    bool isListing() const { return listing_; }
+    bool isListing() const { return run_ != nullptr; }  // the make-list command is running
     // The make-list run goes on on a worker thread while the window stays live. Stops it: the
     // walk ends within a file, the lines made so far stay and are sorted (ploqRun.cpp).
     void stopListing();
@@ -229,7 +229,6 @@ private:
 
     std::vector<std::string> startFolders_;
     bool activated_ = false;  // the activation step runs once per run
-    bool listing_ = false;    // the make-list command is running
 
     // Unsaved work in the list (ploqList.cpp).
     QString savedList_;            // the list as last saved or loaded

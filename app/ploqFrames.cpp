@@ -378,11 +378,12 @@ void Tploqhlavni::buildWindow() {
         inputChange();
     });
     cesta->lineEdit()->installEventFilter(this);
-    // Enter in the path box makes the list of the path typed.
-    // (The path box is disabled during a run; the keys below start a run, never stop one.)
-    connect(cesta->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (!listing_) makelistspdbtnClick();
-    });
+    // Enter in the path box and the keys below start a run, never stop one (the button does,
+    // as "stop").
+    const auto startRun = [this] {
+        if (!isListing()) makelistspdbtnClick();
+    };
+    connect(cesta->lineEdit(), &QLineEdit::returnPressed, this, startRun);
 
     // Keyboard shortcuts. Those of a button belong to it: they rest while it is disabled.
     const auto shortcut = [](const QKeySequence& key, QWidget* owner) {
@@ -398,9 +399,7 @@ void Tploqhlavni::buildWindow() {
     connect(shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
     for (const QKeySequence& key : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return),
                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)})
-        connect(shortcut(key, this), &QShortcut::activated, this, [this] {
-            if (!listing_) makelistspdbtnClick();
-        });
+        connect(shortcut(key, this), &QShortcut::activated, this, startRun);
     static_cast<FlatButton*>(loadfromfile)->setShortcutHint({QKeySequence(Qt::CTRL | Qt::Key_O)});
     static_cast<FlatButton*>(SaveToFile)->setShortcutHint({QKeySequence(Qt::CTRL | Qt::Key_S)});
     static_cast<MnemonicPushButton*>(makelistspdbtn)

@@ -98,7 +98,7 @@ void Tploqhlavni::startListTracking() {
     savedList_ = startList_;
     // Undo and redo change the list as much as the commands do; the count shown follows.
     connect(seznam->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (!listing_) refreshShownRowCount();
+        if (!isListing()) refreshShownRowCount();
     });
     askUnsavedList = [this] {
         QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle),

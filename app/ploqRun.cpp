@@ -220,7 +220,7 @@ void CheckSearchPath(const std::string& path) {
 
 void Tploqhlavni::makelistspdbtnClick() {
     // During a run the button is "stop".
-    if (listing_) {
+    if (isListing()) {
         stopListing();
         return;
     }
@@ -278,7 +278,6 @@ void Tploqhlavni::makelistspdbtnClick() {
     }
 
     run_ = std::move(run);
-    listing_ = true;
     setListingControls(true);
     runProgress->clear();
     runProgress->show();
@@ -309,14 +308,14 @@ void Tploqhlavni::stopListingNow() {
     // it, with the lines shown so far, and the worker ends on its own.
     setListingControls(false);
     run_.reset();
-    listing_ = false;
     runTimer->stop();
     runProgress->hide();
     stopShortcut->setEnabled(false);
 }
 
 void Tploqhlavni::waitForListing() {
-    while (listing_) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (isListing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void Tploqhlavni::setListingControls(bool running) {
@@ -420,7 +419,6 @@ void Tploqhlavni::finishListing() {
     const std::vector<ploq::Unreadable> unreadable = std::move(run_->unreadable);
     setListingControls(false);
     run_.reset();
-    listing_ = false;
     showUnreadable(unreadable);
     if (!error.empty()) showError(error);
 }

@@ -232,7 +232,7 @@ void Tploqhlavni::cestaDblClick() {
 void Tploqhlavni::dropFolders(const std::vector<std::string>& paths) {
     // Every name in turn becomes the search path, so the last one stays; none goes into the
     // history. A run in progress keeps its path: the folders are not listed then.
-    if (listing_) return;
+    if (isListing()) return;
     if (!paths.empty()) setSearchPath(paths.back());
     makelistspdbtnClick();
 }
