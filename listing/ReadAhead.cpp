@@ -90,7 +90,7 @@ void ReadAhead::work() {
         lock.unlock();
         AheadEntry& entry = slot.entry;
         try {
-            ByteFile& reader = entry.opened ? entry.file : file;
+            ByteFile& reader = entry.file ? *entry.file : file;
             AnalyseFile(reader, entry.openPath, options_, entry.analysis);
             if (reader.waitedForDevice()) wantMore_.store(true, std::memory_order_relaxed);
             reader.close();
@@ -149,8 +149,8 @@ void ReadAhead::add(const FoundEntry& found) {
     // A path through the walk's open folder is valid only now: the file is opened here.
     if (needsWork && found.openPath != JoinedPath(found.folder, found.name)) {
         int error = 0;
-        entry.opened = entry.file.open(found.openPath, &error);
-        if (!entry.opened) {
+        entry.file = std::make_unique<ByteFile>();
+        if (!entry.file->open(found.openPath, &error)) {
             entry.analysis.error = error;
             needsWork = false;
         }

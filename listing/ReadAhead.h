@@ -57,8 +57,7 @@ struct AheadEntry {
     std::string folder, name, openPath;
     bool regularFile = false;
     bool folderUnreadable = false;
-    ByteFile file;  // opened on the walk's thread when openPath is valid only there
-    bool opened = false;
+    std::unique_ptr<ByteFile> file;  // opened on the walk's thread when openPath is valid only there
     EntryAnalysis analysis;
     std::exception_ptr failure;  // what the analysis threw, thrown again in its turn
 };
