@@ -35,7 +35,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         waited_ = std::exchange(other.waited_, false);
         // What the other file held is held here now.
         chunks_ = other.chunks_;
-        other_ = other.other_;
+        small_ = other.small_;
         head_ = std::move(other.head_);
         if (!head_) chunks_[0].length = 0;
         other.dropChunks();
@@ -163,32 +163,33 @@ std::int64_t ByteFile::read(void* buffer, std::size_t count) {
             return static_cast<std::int64_t>(count);
         }
     }
-    constexpr auto kHead = static_cast<std::int64_t>(kHeadBytes);
+    constexpr auto kHeadLength = static_cast<std::int64_t>(kHeadBytes);
     // The head serves every small read in the file's first kHeadBytes, and any read at all of
     // a file no longer than that: one read of the whole file.
-    const bool inHead = (count <= kSmallRead && end <= kHead) || (length_ <= kHead && end <= length_);
+    const bool inHead =
+        (count <= kSmallRead && end <= kHeadLength) || (length_ <= kHeadLength && end <= length_);
     if (!inHead && count > kSmallRead) {
         const std::int64_t n = readAt(out, count, position_);
         if (n > 0) position_ += n;
         return n;
     }
-    std::size_t index = 0;
+    std::size_t index = kHead;
     std::int64_t start = 0;
     std::size_t want = 0;
+    constexpr auto kSmall = static_cast<std::int64_t>(kChunk);
     if (inHead) {
         // Never ask past the known end: a file shorter than the head is one read, not two.
-        want = static_cast<std::size_t>(std::min(kHead, std::max(length_, end)));
+        want = static_cast<std::size_t>(std::min(kHeadLength, std::max(length_, end)));
+    } else if (position_ <= length_ && length_ - position_ < kSmall) {
+        // The file's last kChunk bytes: one read serves the trailing tags and the encoder's mark.
+        index = kTail;
+        start = std::max<std::int64_t>(0, length_ - kSmall);
+        want = static_cast<std::size_t>(std::max(length_, end) - start);
+        want = std::min(want, kChunk);
     } else {
-        // A chunk near the end of the file is the file's last kChunk bytes: the trailing tags
-        // are read from the end backwards (ID3v1, then what lies before it), so one read serves
-        // them all.
-        constexpr auto kOther = static_cast<std::int64_t>(kChunk);
-        index = 1;
+        index = kOther;
         start = position_;
-        if (position_ <= length_ && length_ - position_ < kOther)
-            start = std::max<std::int64_t>(0, std::min(position_, length_ - kOther));
-        const std::int64_t left = std::max(length_ - start, end - start);
-        want = left < kOther ? static_cast<std::size_t>(left) : kChunk;
+        want = kChunk;
     }
     const std::int64_t n = readChunk(index, start, want);
     if (n < 0) return -1;

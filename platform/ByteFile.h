@@ -60,21 +60,25 @@ private:
     std::int64_t readChunk(std::size_t index, std::int64_t start, std::size_t want);
 
     // Small reads (a tag header, one frame of a tag) are served from a read-ahead chunk, so a
-    // tag's frames cost one system call instead of two each. Two chunks: the file's first
-    // kHeadBytes, which every tag reader starts with, and the last other one (the file's last
-    // kChunk bytes when the read lies in them); any read that lies inside one of them, small
-    // or not, is served from it. The head's buffer is made at the first use and kept across
-    // files, so a reader that opens many files one after the other allocates it once.
+    // tag's frames cost one system call instead of two each. Three chunks: the file's first
+    // kHeadBytes, which every tag reader starts with; its last kChunk bytes, where the trailing
+    // tags and the encoder's mark are read from the end backwards; and the last other one. Any
+    // read that lies inside one of them, small or not, is served from it. The head's buffer is
+    // made at the first use and kept across files, so a reader that opens many files one after
+    // the other allocates it once.
     static constexpr std::size_t kChunk = 4096;
     static constexpr std::size_t kSmallRead = 512;
+    enum ChunkIndex : std::size_t { kHead = 0, kTail = 1, kOther = 2 };
     struct Chunk {
         std::int64_t start = 0;
         std::size_t length = 0;  // 0: nothing held
     };
-    std::array<Chunk, 2> chunks_{};  // [0]: the head, at offset 0; [1]: any other
+    std::array<Chunk, 3> chunks_{};
     std::unique_ptr<std::uint8_t[]> head_;
-    std::array<std::uint8_t, kChunk> other_{};
-    std::uint8_t* chunkBytes(std::size_t index) { return index == 0 ? head_.get() : other_.data(); }
+    std::array<std::array<std::uint8_t, kChunk>, 2> small_{};  // the tail's and the other's bytes
+    std::uint8_t* chunkBytes(std::size_t index) {
+        return index == kHead ? head_.get() : small_[index - 1].data();
+    }
     void dropChunks() {
         for (auto& chunk : chunks_) chunk.length = 0;
     }

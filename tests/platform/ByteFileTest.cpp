@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "fixtures/SpecialFiles.h"
 #include "fixtures/TempDir.h"
@@ -116,6 +121,83 @@ TEST(ByteFileTest, LengthsAndPositionsAre64Bit) {
     std::array<char, 4> buf{};
     EXPECT_EQ(file.read(buf.data(), buf.size()), 3);
     EXPECT_EQ(std::string(buf.data(), 3), "end");
+}
+
+}  // namespace
+
+namespace {
+
+// Every read a reader makes, at the start, around the held head, at the end, past the end and
+// in between, gives the file's own bytes whatever was read before it: the held chunks are an
+// invisible saving. The same file object reads files of every length one after the other.
+TEST(ByteFileTest, HeldChunksServeTheFilesOwnBytes) {
+    TempDir dir;
+    ByteFile file;
+    for (const std::int64_t length : {0, 100, 4096, 65535, 65536, 65537, 70000, 300000}) {
+        SCOPED_TRACE(length);
+        std::string bytes(static_cast<std::size_t>(length), '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+        const auto path = dir.write("f" + std::to_string(length) + ".mp3", bytes);
+        ASSERT_TRUE(file.open(path.string()));
+        struct Read {
+            std::int64_t at;  // from the start; below 0 from the end
+            std::size_t count;
+        };
+        // The order of the readers: ID3v1, the ID3v2 header and frames, the audio block behind
+        // the tag, the encoder's block before the ID3v1 tag, a frame after a large tag, and
+        // reads across the head's end and past the file's end.
+        for (const Read& r : std::initializer_list<Read>{{-128, 128},
+                                                         {0, 10},
+                                                         {10, 250},
+                                                         {1000, 3458},
+                                                         {-3586, 3458},
+                                                         {65530, 10},
+                                                         {65000, 2000},
+                                                         {100000, 10},
+                                                         {100010, 300},
+                                                         {-10, 100},
+                                                         {length + 5, 10},
+                                                         {0, 10}}) {
+            const std::int64_t at = r.at < 0 ? length + r.at : r.at;
+            if (at < 0) continue;
+            std::string got(r.count, '?');
+            ASSERT_TRUE(file.seek(at));
+            const std::int64_t n = file.read(got.data(), r.count);
+            const auto expected =
+                at >= length ? std::string() : bytes.substr(static_cast<std::size_t>(at), r.count);
+            ASSERT_EQ(n, static_cast<std::int64_t>(expected.size())) << "at " << at << " count " << r.count;
+            EXPECT_EQ(got.substr(0, expected.size()), expected) << "at " << at << " count " << r.count;
+        }
+        file.close();
+    }
+}
+
+// Asked whether the first read came from memory: a file just written and read is there.
+TEST(ByteFileTest, TheCacheProbeTellsAWarmFileAndReadsTheSameBytes) {
+    TempDir dir;
+    const std::string bytes(100000, 'x');
+    const auto path = dir.write("warm.mp3", bytes);
+    ByteFile file;
+    file.setCacheProbe(true);
+    ASSERT_TRUE(file.open(path.string()));
+    std::array<char, 10> head{};
+    EXPECT_EQ(file.read(head.data(), head.size()), 10);
+    EXPECT_EQ(std::string(head.data(), 10), "xxxxxxxxxx");
+    // File systems that cannot say count as waiting: nothing to check on them.
+    const bool probeAnswers = [&] {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        char c;
+        iovec part{&c, 1};
+        const bool answers = ::preadv2(fd, &part, 1, 0, RWF_NOWAIT) == 1 || errno != EOPNOTSUPP;
+        ::close(fd);
+        return answers;
+    }();
+    if (probeAnswers) {
+        EXPECT_FALSE(file.waitedForDevice());
+    }
+    // A new file starts unknown again.
+    ASSERT_TRUE(file.open(path.string()));
+    EXPECT_FALSE(file.waitedForDevice());
 }
 
 }  // namespace
