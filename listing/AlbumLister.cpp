@@ -222,6 +222,10 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
         s.foundmp3z.onUnreadable = [&ahead, guarded](const Unreadable& entry) {
             guarded([&] { ahead->add(entry); });
         };
+        s.foundmp3z.onSubfolders = [&ahead](const std::string& folder, std::uint64_t device,
+                                            const std::vector<std::string>& names) {
+            ahead->addFolders(folder, device, names);
+        };
         s.foundmp3z.onComplete = [&s, &ahead, &walkFailed, &handedOver, &stopRequested] {
             // The walk is over; the entries still read or waiting come first, as they would
             // have come during it.
@@ -242,6 +246,7 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     s.foundmp3z.cancel = nullptr;
     s.foundmp3z.onFound = nullptr;
     s.foundmp3z.onUnreadable = nullptr;
+    s.foundmp3z.onSubfolders = nullptr;
     s.foundmp3z.onComplete = nullptr;
     // The walk also ends early when the found handler failed (no memory for a line): that run
     // ends as a whole one does, with what it made, as it always has.

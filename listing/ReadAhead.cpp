@@ -1,5 +1,10 @@
 #include "listing/ReadAhead.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -30,6 +35,9 @@ namespace {
 // Entries held at once for each worker: enough that the workers always find files to read
 // while the oldest entry, which all later ones wait for, is still being read.
 constexpr std::size_t kEntriesPerWorker = 16;
+
+// Folders waiting to be read ahead at most; those the walk needs last are dropped beyond.
+constexpr std::size_t kFoldersAhead = 256;
 
 std::string JoinedPath(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
@@ -73,18 +81,41 @@ void ReadAhead::startWorker() {
     threads_.emplace_back([this] { work(); });
 }
 
+void ReadAhead::readFolder(const FolderJob& job, std::vector<char>& buffer) {
+    const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st {};
+    // Another device is another file system (a mount, maybe a kernel one): the walk decides.
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == job.device) {
+        if (buffer.empty()) buffer.resize(32 * 1024);
+        while (::getdents64(fd, buffer.data(), buffer.size()) > 0) {
+        }
+    }
+    ::close(fd);
+}
+
 void ReadAhead::work() {
     ByteFile file;
+    std::vector<char> listing;
     // Only a pool that grows needs to know where the bytes come from.
     file.setCacheProbe(automatic_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        while (todo_.empty() && !quit_) {
+        while (todo_.empty() && folders_.empty() && !quit_) {
             ++idle_;
             workAvailable_.wait(lock);
             --idle_;
         }
         if (quit_) return;
+        if (!folders_.empty()) {
+            // The walk waits for a folder before it adds the files in it: folders first.
+            const FolderJob job = std::move(folders_.front());
+            folders_.pop_front();
+            lock.unlock();
+            readFolder(job, listing);
+            lock.lock();
+            continue;
+        }
         Slot& slot = *window_[todo_.front() % window_.size()];
         todo_.pop_front();
         lock.unlock();
@@ -103,6 +134,22 @@ void ReadAhead::work() {
     }
 }
 
+void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
+                           const std::vector<std::string>& names) {
+    if (automatic_ && !coldSeen_) return;
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The walk goes depth first: the folders it just found are the next it needs.
+        const std::size_t count = std::min(names.size(), kFoldersAhead);
+        for (std::size_t i = count; i-- > 0;) folders_.push_front(FolderJob{prefix + names[i], device});
+        if (folders_.size() > kFoldersAhead) folders_.resize(kFoldersAhead);
+        wake = idle_ > 0;
+    }
+    if (wake) workAvailable_.notify_all();
+}
+
 AheadEntry& ReadAhead::push() {
     // The slot of the next entry is free once the entry a window earlier was handed over.
     while (added_ - consumed_ == window_.size()) handOverHead();
@@ -116,13 +163,15 @@ void ReadAhead::published(bool needsWork) {
     Slot& slot = *window_[added_ % window_.size()];
     const std::size_t sequence = added_++;
     if (needsWork) {
-        if (automatic_ && threads_.size() < maxWorkers_ &&
-            wantMore_.exchange(false, std::memory_order_relaxed)) {
-            // Reads wait for the device: one more of them can wait at the same time. A thread
-            // that cannot be had leaves the pool as it is.
-            try {
-                startWorker();
-            } catch (const std::system_error&) {
+        if (automatic_ && wantMore_.exchange(false, std::memory_order_relaxed)) {
+            // Reads wait for the device: one more of them can wait at the same time, and the
+            // folders are read ahead too. A thread that cannot be had leaves the pool as it is.
+            coldSeen_ = true;
+            if (threads_.size() < maxWorkers_) {
+                try {
+                    startWorker();
+                } catch (const std::system_error&) {
+                }
             }
         }
         bool wake = false;

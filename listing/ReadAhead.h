@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -79,6 +80,11 @@ public:
     // what is done at the head of the window; waits for the head while the window is full.
     void add(const FoundEntry& entry);
     void add(const Unreadable& report);
+    // The subfolders the walk is about to enter, in its order (see FileSearch::onSubfolders):
+    // workers read their listings ahead of it once reads are seen to wait for the device (or
+    // the number of jobs was chosen), so that the walk finds them in memory. Only those on the
+    // folder's own device, never through a symbolic link.
+    void addFolders(const std::string& folder, std::uint64_t device, const std::vector<std::string>& names);
     // Hands over everything still waiting, in order, while stop() says false. Returns false when
     // stop() ended it.
     bool finish(const std::function<bool()>& stop);
@@ -91,7 +97,12 @@ private:
         AheadEntry entry;
         std::atomic<bool> done{false};
     };
+    struct FolderJob {
+        std::string path;
+        std::uint64_t device = 0;
+    };
     void work();
+    static void readFolder(const FolderJob& job, std::vector<char>& buffer);
     void startWorker();
     void stopWorkers();
     AheadEntry& push();
@@ -106,7 +117,9 @@ private:
     std::size_t added_ = 0;                      // entries added (the walk's thread)
     std::size_t consumed_ = 0;                   // entries handed over (the walk's thread)
     bool automatic_ = false;
-    std::deque<std::size_t> todo_;  // entries for the workers to read (under mutex_)
+    bool coldSeen_ = false;          // a read waited for the device (the walk's thread)
+    std::deque<std::size_t> todo_;   // entries for the workers to read (under mutex_)
+    std::deque<FolderJob> folders_;  // folders to read ahead, the next needed first (under mutex_)
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable headDone_;

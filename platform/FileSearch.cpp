@@ -158,8 +158,13 @@ struct FolderIdHash {
 class Walker {
 public:
     Walker(const std::string& mask, const FileSearch::FoundHandler& onFound,
-           const FileSearch::UnreadableHandler& onUnreadable, const std::atomic<bool>* cancel)
-        : mask_(mask), onFound_(onFound), onUnreadable_(onUnreadable), cancel_(cancel) {}
+           const FileSearch::UnreadableHandler& onUnreadable,
+           const FileSearch::SubfoldersHandler& onSubfolders, const std::atomic<bool>* cancel)
+        : mask_(mask),
+          onFound_(onFound),
+          onUnreadable_(onUnreadable),
+          onSubfolders_(onSubfolders),
+          cancel_(cancel) {}
     ~Walker() {
         for (auto& frame : stack_) closeFrame(frame);
     }
@@ -212,6 +217,7 @@ private:
     const std::string& mask_;
     const FileSearch::FoundHandler& onFound_;
     const FileSearch::UnreadableHandler& onUnreadable_;
+    const FileSearch::SubfoldersHandler& onSubfolders_;
     const std::atomic<bool>* cancel_;
     std::vector<Frame> stack_;
     std::string path_;      // Folder of the top frame
@@ -426,6 +432,14 @@ void Walker::scan(Frame& frame) {
         if (isFolder) frame.subfolders.emplace_back(name);
     }
     ::closedir(dir);
+    if (onSubfolders_ && !frame.subfolders.empty() && !frame.reported && !stopped_ &&
+        path_.size() < PATH_MAX) {
+        try {
+            onSubfolders_(path_, static_cast<std::uint64_t>(frame.id.device), frame.subfolders);
+        } catch (...) {
+            // Only a chance to read ahead: the walk goes on without it.
+        }
+    }
 }
 
 void Walker::walk(const std::string& root) {
@@ -478,7 +492,7 @@ void Walker::walk(const std::string& root) {
 bool FileSearch::start() {
     bool completed = true;
     {
-        Walker walker(mask_, onFound, onUnreadable, cancel);
+        Walker walker(mask_, onFound, onUnreadable, onSubfolders, cancel);
         for (const auto& folder : folders_) {
             walker.walk(folder);
             if (walker.stopped()) {

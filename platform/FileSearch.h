@@ -63,6 +63,8 @@ public:
     using FoundHandler = std::function<void(const FoundEntry&)>;
     using CompleteHandler = std::function<void()>;
     using UnreadableHandler = std::function<void(const Unreadable&)>;
+    using SubfoldersHandler = std::function<void(const std::string& folder, std::uint64_t device,
+                                                 const std::vector<std::string>& names)>;
 
     FileSearch();
     ~FileSearch();
@@ -85,6 +87,11 @@ public:
     // entered (each folder once, by device and inode), a matching entry whose type cannot be
     // had (a dangling link). An exception it throws ends the walk like one of onFound.
     UnreadableHandler onUnreadable;
+    // Told, once a folder's entries were reported and before the first of its subfolders is
+    // walked, the folder (Folder, short enough to open), the device it is on (st_dev) and the
+    // names of its subfolders, in the order they will be walked: someone may read them ahead of
+    // the walk. An exception it throws is ignored.
+    SubfoldersHandler onSubfolders;
     // When set, the walk checks it before every entry and folder and ends (the complete
     // handler still fires) once it reads true; another thread may set it at any time.
     const std::atomic<bool>* cancel = nullptr;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <filesystem>
 #include <map>
 
@@ -138,6 +139,59 @@ TEST(FileSearch, ReportsEntriesInListingOrderDepthFirst) {
         EXPECT_EQ(f.openPath, f.folder + "/" + f.name);
         EXPECT_EQ(f.regular, f.name != "x.mp3") << f.name;
     }
+}
+
+// Whoever reads ahead of the walk learns each folder's subfolders, in the order they are walked,
+// after the folder's entries and before the first subfolder's; never those of a folder that
+// cannot be entered. What the hook throws changes nothing.
+TEST(FileSearch, TellsTheSubfoldersAboutToBeWalked) {
+    TempDir dir;
+    const std::string root = dir.path().string();
+    for (const char* name :
+         {"a.mp3", "x/1.mp3", "x/y/2.mp3", "x/q/3.mp3", "z/4.mp3", "w/nothing.txt", "shut/s/5.mp3"})
+        dir.write(name, "data");
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(e.path(), fs::perms(e.is_directory() ? 0755 : 0644));
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(dir / "shut", fs::perms(0444));  // listed, not entered (as nobody)
+    const auto report = test::RunAsNobody([&root] {
+        std::string log;
+        FileSearch search;
+        search.setLocation(root);
+        search.onFound = [&log](const FoundEntry& e) { log += "found " + e.folder + "/" + e.name + "\n"; };
+        search.onSubfolders = [&log](const std::string& folder, std::uint64_t device,
+                                     const std::vector<std::string>& names) {
+            struct stat st {};
+            log += "subfolders " + folder +
+                   (stat(folder.c_str(), &st) == 0 && st.st_dev == device ? "" : " (device?)");
+            for (const auto& name : names) log += " " + name;
+            log += "\n";
+            throw std::runtime_error("ignored");
+        };
+        search.start();
+        return log;
+    });
+    ASSERT_TRUE(report.has_value());
+    // The expected log from the listing order of every folder.
+    std::string expected;
+    std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+        std::vector<std::string> subfolders;
+        for (const auto& name : ListingOrder(folder)) {
+            if (name[0] == '.') continue;
+            if (MatchesMask(name, "*.mp3")) expected += "found " + folder + "/" + name + "\n";
+            if (fs::is_directory(folder + "/" + name)) subfolders.push_back(name);
+        }
+        if (!subfolders.empty() && folder != root + "/shut") {
+            expected += "subfolders " + folder;
+            for (const auto& sub : subfolders) expected += " " + sub;
+            expected += "\n";
+        }
+        if (folder != root + "/shut")
+            for (const auto& sub : subfolders) walk(folder + "/" + sub);
+    };
+    walk(root);
+    EXPECT_EQ(*report, expected);
+    fs::permissions(dir / "shut", fs::perms(0755));
 }
 
 TEST(FileSearch, SearchesTheLocationsInOrderAndEachFolderOnce) {
