@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace ploq {
+
+// A first read that takes this long did not come from memory.
+constexpr std::chrono::microseconds kSlowRead{500};
 
 // Lengths and positions must be 64-bit, so files of 2 GiB and more are measured and read.
 static_assert(sizeof(off_t) == 8, "off_t must be 64-bit");
@@ -105,6 +109,8 @@ bool ByteFile::seek(std::int64_t offset) {
 
 std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t offset) {
     std::size_t done = 0;
+    bool timed = false;  // the file system cannot say: the read's time tells
+    std::chrono::steady_clock::time_point started;
     if (probe_ && !probed_) {
         // The first read asks for what memory holds, without waiting; the rest follows below.
         probed_ = true;
@@ -117,8 +123,13 @@ std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t
             done = static_cast<std::size_t>(n);
             // A short count is the end of the file, or bytes that are not in memory yet.
             waited_ = done < count && offset + n < length_;
+        } else if (errno == EAGAIN) {
+            waited_ = true;
         } else {
-            waited_ = true;  // EAGAIN: the device must be waited for; anything else: nobody knows
+            // Network shares, FUSE and tmpfs cannot answer without reading: a read that takes
+            // longer than memory ever does came from elsewhere.
+            timed = true;
+            started = std::chrono::steady_clock::now();
         }
     }
     // Keep reading until the count is met or the file ends: an interrupted or partial read
@@ -134,6 +145,7 @@ std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
+    if (timed) waited_ = std::chrono::steady_clock::now() - started >= kSlowRead;
     return static_cast<std::int64_t>(done);
 }
 

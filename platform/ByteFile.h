@@ -51,8 +51,9 @@ public:
     // for the device), so that a caller can tell a cold disk or a share from a warm cache. The
     // bytes read are the same either way.
     void setCacheProbe(bool on) { probe_ = on; }
-    // True when the probe found that the first read had to wait for the device, or the file
-    // system could not say.
+    // True when the probe found that the first read had to wait for the device; where the file
+    // system cannot say (a network share, FUSE, tmpfs), when the read took longer than memory
+    // ever takes.
     bool waitedForDevice() const { return waited_; }
 
 private:
