@@ -20,6 +20,7 @@ jobs_note
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/empty"
 files=$("$FLOOR" "$TREE" | awk '{ print $1 }')
 [ "$files" -gt 0 ] || { echo "bench: no MP3 files under $TREE" >&2; exit 2; }
 
@@ -63,7 +64,16 @@ can_drop=no
 if [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ] && sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
   can_drop=yes
 fi
-drop() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+# Drops the page cache, then reads the programs back in (the tools of the timing and the
+# variants' own code and libraries): only the tree is cold, as a share or a USB disk would be.
+drop() {
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+  date +%s%N >/dev/null
+  awk 'BEGIN {}' </dev/null
+  "$CLI" --version >/dev/null
+  "$FLOOR" --threads 2 "$work/empty" >/dev/null
+}
 
 # rounds MODE: ROUNDS rounds of every variant; per variant and round "seconds reads" in
 # $work/MODE.VARIANT. Every list output must equal the first one.
