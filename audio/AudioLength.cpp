@@ -472,7 +472,7 @@ AudioLength Measure(ByteFile& file, const std::atomic<bool>* cancel) {
         return ReadUpTo(file, start,
                         static_cast<std::size_t>(std::min(static_cast<std::int64_t>(size), end - start)), ok);
     };
-    constexpr auto kHead = static_cast<std::int64_t>(ByteFile::kHeadBytes);
+    constexpr std::int64_t kHead = 4096;  // within the first bytes the tag readers have read
     auto block = readWindow(start <= kHead / 2 ? static_cast<std::size_t>(kHead - start) : kQuickWindow);
     if (!ok) return {};
     bool blockEndsAudio = start + static_cast<std::int64_t>(block.size()) == end;

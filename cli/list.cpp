@@ -39,7 +39,22 @@ struct ListRequest {
     std::optional<bool> unicode;        // --unicode / --no-unicode; the settings decide without either
     std::optional<bool> allTags;        // --all-tags / --no-all-tags
     std::optional<bool> exactDuration;  // --exact-duration / --no-exact-duration
+    unsigned jobs = 0;                  // --jobs N: files read at once; 0 automatic
 };
+
+// "--jobs N": 1 to 256 files read at once, or "auto".
+unsigned ParseJobs(const std::string& text) {
+    if (text == "auto") return 0;
+    unsigned jobs = 0;
+    bool digits = !text.empty() && text.size() <= 3;
+    for (char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits) jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (!digits || jobs < 1 || jobs > 256)
+        throw UsageError("option '--jobs' takes a number of files to read at once, 1 to 256, or 'auto'");
+    return jobs;
+}
 
 ListRequest ParseListArgs(const Args& args) {
     ListRequest request;
@@ -102,6 +117,8 @@ ListRequest ParseListArgs(const Args& args) {
             bool given = false;
             flag(given);
             request.exactDuration = name == "--exact-duration";
+        } else if (name == "-j" || name == "--jobs") {
+            request.jobs = ParseJobs(value());
         } else {
             throw UsageError("unknown option '" + arg + "'");
         }
@@ -246,6 +263,7 @@ int runList(const Args& args) {
         options.roundSize = options.roundSize || request.round;
         options.modernTags = request.allTags.value_or(options.modernTags);
         options.exactDuration = request.exactDuration.value_or(options.exactDuration);
+        options.jobs = request.jobs;
 
         // The window's way to a list with a header: clear it, add the header line, then run
         // without clearing, so that the run's sort places the header among the album lines.

@@ -1,12 +1,12 @@
 #include "listing/AlbumLister.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <system_error>
 
-#include "audio/AudioLength.h"
-#include "audio/MPEGaudio.h"
-#include "audio/ModernTags.h"
-#include "platform/ByteFile.h"
 #include "listing/FileFacts.h"
+#include "listing/ReadAhead.h"
 #include "listing/Template.h"
 #include "platform/CodePage.h"
 #include "platform/FileSearch.h"
@@ -20,7 +20,7 @@ namespace ploq {
 struct AlbumLister::State {
     State(ListText& theList, ListerSink& theSink) : list(theList), sink(theSink) {}
 
-    void AddFileToAlbum(const FoundEntry& entry);
+    void AddFileToAlbum(const FoundEntry& entry, const EntryAnalysis& analysis);
     void FlushAlbumLine();
     std::string InfoLine(std::int64_t elapsedSeconds) const;
 
@@ -28,6 +28,7 @@ struct AlbumLister::State {
     ListerSink& sink;
     const ListerOptions* options = nullptr;  // the options of the run in progress
     FileSearch foundmp3z;
+    ByteFile reader;  // the walk's own reader when it reads the files itself, buffers kept
 
     std::int64_t FileCount = 0;
     std::int64_t FolderCount = 0;  // album folders entered in this run
@@ -48,7 +49,7 @@ struct AlbumLister::State {
     std::size_t LastFolderReplaced = 0;  // of LastFolderText
 };
 
-void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
+void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry, const EntryAnalysis& analysis) {
     ++FileCount;
     if (entry.folder != LastFolder) {
         // The walk reports a folder's entries together: a new folder finishes the album before.
@@ -58,34 +59,16 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry) {
         LastFolderText = FileNameToText(entry.folder);
         LastFolderReplaced = replaced.count();
     }
-    // Only regular files are opened: a FIFO, socket, device or folder named like an MP3 file
-    // keeps the analyser's reset facts, as an unreadable file would.
-    TMPEGaudio audio;
-    AudioLength length;
-    ModernTags tags;
+    // Only regular files were opened: a FIFO, socket, device or folder named like an MP3 file
+    // keeps the analyser's reset facts, as an unreadable file does.
+    if (entry.regularFile && analysis.error != 0 && !entry.folderUnreadable)
+        sink.unreadable(Unreadable(Unreadable::Kind::file,
+                                   (entry.folder == "/" ? "/" : entry.folder + "/") + entry.name,
+                                   analysis.error));
     ExtendedFacts extended;
-    if (entry.regularFile) {
-        // One open for the classic analysis and the extended readers.
-        ByteFile file;
-        int error = 0;
-        if (file.open(entry.openPath, &error)) {
-            audio.ReadFromFile(file);
-            // A file without audio keeps its reset facts under every option.
-            if (audio.Frame().Found && options->exactDuration) {
-                length = MeasureAudio(file, options->cancel);
-                extended.length = &length;
-            }
-            if (audio.Frame().Found && options->modernTags) {
-                tags = ReadModernTags(file);
-                extended.tags = &tags;
-            }
-            error = file.readError();
-        }
-        if (error != 0 && !entry.folderUnreadable)
-            sink.unreadable(Unreadable(Unreadable::Kind::file,
-                                       (entry.folder == "/" ? "/" : entry.folder + "/") + entry.name, error));
-    }
-    FileFacts facts = ComputeFileFacts(audio, LastFolderText, extended);
+    if (analysis.measured) extended.length = &analysis.length;
+    if (analysis.tagsRead) extended.tags = &analysis.tags;
+    FileFacts facts = ComputeFileFacts(analysis.audio, LastFolderText, extended);
 
     TotalTime += facts.milliseconds;
     TotalSizeMB += facts.sizeMB;
@@ -151,6 +134,9 @@ namespace {
 // Thrown by the found handler to end the walk at a stop request.
 struct StopRequest {};
 
+// The most files read at once, whatever is asked.
+constexpr unsigned kMostJobs = 256;
+
 }  // namespace
 
 RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
@@ -179,20 +165,87 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     const auto stopRequested = [&options] {
         return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
     };
-    s.foundmp3z.onFound = [&s, &stopRequested](const FoundEntry& entry) {
-        s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToText(entry.name));
-        s.AddFileToAlbum(entry);
+    const AnalysisOptions analysisOptions{options.exactDuration, options.modernTags, options.cancel};
+    const auto accept = [&s, &stopRequested](const FoundEntry& entry, const EntryAnalysis& analysis) {
+        s.AddFileToAlbum(entry, analysis);
         // A request that came while the entry was read may have cut its frame count short.
         if (stopRequested()) throw StopRequest{};
     };
-    s.foundmp3z.onComplete = [&s] { s.sink.status("listing finished"); };
-    s.foundmp3z.onUnreadable = [&s](const Unreadable& entry) { s.sink.unreadable(entry); };
+    const auto processing = [&s](const std::string& name) {
+        s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToText(name));
+    };
+    const auto consume = [&s, &accept, &processing](AheadEntry& entry) {
+        if (entry.report) return s.sink.unreadable(*entry.report);
+        processing(entry.name);
+        accept(
+            FoundEntry{entry.folder, entry.name, entry.openPath, entry.regularFile, entry.folderUnreadable},
+            entry.analysis);
+    };
+    // Workers read the files ahead of the walk; the entries come back in the walk's order, and
+    // everything the user sees is made from them as from the walk's own reads. Where no thread
+    // can be had, the walk reads the files itself.
+    std::optional<ReadAhead> ahead;
+    if (options.jobs != 1) {
+        try {
+            ahead.emplace(options.jobs == 0 ? kAutomaticJobs : std::min(options.jobs, kMostJobs),
+                          options.jobs == 0, analysisOptions, consume);
+        } catch (const std::system_error&) {
+        }
+    }
+    bool handedOver = true;  // every entry the walk found went into the list
+    if (!ahead) {
+        // The walk reads each file itself, while the user sees its name.
+        s.foundmp3z.onFound = [&s, &analysisOptions, &accept, &processing](const FoundEntry& entry) {
+            processing(entry.name);
+            EntryAnalysis analysis;
+            if (entry.regularFile) {
+                AnalyseFile(s.reader, entry.openPath, analysisOptions, analysis);
+                s.reader.close();
+            }
+            accept(entry, analysis);
+        };
+        s.foundmp3z.onUnreadable = [&s](const Unreadable& entry) { s.sink.unreadable(entry); };
+        s.foundmp3z.onComplete = [&s] { s.sink.status("listing finished"); };
+    } else {
+        bool walkFailed = false;  // a handler's error ended the walk: what waits is dropped
+        const auto guarded = [&walkFailed](const auto& handOver) {
+            try {
+                handOver();
+            } catch (...) {
+                walkFailed = true;
+                throw;
+            }
+        };
+        s.foundmp3z.onFound = [&ahead, guarded](const FoundEntry& entry) {
+            guarded([&] { ahead->add(entry); });
+        };
+        s.foundmp3z.onUnreadable = [&ahead, guarded](const Unreadable& entry) {
+            guarded([&] { ahead->add(entry); });
+        };
+        s.foundmp3z.onComplete = [&s, &ahead, &walkFailed, &handedOver, &stopRequested] {
+            // The walk is over; the entries still read or waiting come first, as they would
+            // have come during it.
+            if (!walkFailed) {
+                try {
+                    handedOver = ahead->finish(stopRequested);
+                } catch (...) {
+                    // A stop, or an error as the found handler's: what was made stays.
+                    handedOver = false;
+                }
+            }
+            s.sink.status("listing finished");
+        };
+    }
     s.foundmp3z.cancel = options.cancel;
     const bool completed = s.foundmp3z.start();
+    ahead.reset();  // every worker has ended
     s.foundmp3z.cancel = nullptr;
+    s.foundmp3z.onFound = nullptr;
+    s.foundmp3z.onUnreadable = nullptr;
+    s.foundmp3z.onComplete = nullptr;
     // The walk also ends early when the found handler failed (no memory for a line): that run
     // ends as a whole one does, with what it made, as it always has.
-    const bool stopped = !completed && stopRequested();
+    const bool stopped = (!completed || !handedOver) && stopRequested();
 
     // A stopped walk drops the album it was reading: a line for part of a folder would show
     // a wrong size and duration.

@@ -25,6 +25,10 @@ struct ListerOptions {
     bool exactDuration = false;  // "exact durations": the audio's length, tags excluded
     // Said after the count of characters that the code page could not hold.
     std::string replacementHint = "tick 'unicode list' to keep them";
+    // How many files are read at once: 0 as many as the disk rewards (a few on a warm cache,
+    // more when the files come from a device or a share), 1 one at a time, by the walk itself.
+    // The list, the status texts and every report are the same whatever the number.
+    unsigned jobs = 0;
     // A stop request, read between entries and folders (and in the block loop of a frame
     // count): once it reads true the walk ends, the album being read is dropped, and the lines
     // made so far are sorted as at the end of a run. Any thread may set it, a signal handler

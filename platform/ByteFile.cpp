@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,11 +19,9 @@ ByteFile::~ByteFile() {
     close();
 }
 
-ByteFile::ByteFile(ByteFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      length_(std::exchange(other.length_, -1)),
-      position_(std::exchange(other.position_, 0)),
-      readError_(std::exchange(other.readError_, 0)) {}
+ByteFile::ByteFile(ByteFile&& other) noexcept {
+    *this = std::move(other);
+}
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
     if (this != &other) {
@@ -31,7 +30,15 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         length_ = std::exchange(other.length_, -1);
         position_ = std::exchange(other.position_, 0);
         readError_ = std::exchange(other.readError_, 0);
-        dropChunks();
+        probe_ = other.probe_;
+        probed_ = std::exchange(other.probed_, false);
+        waited_ = std::exchange(other.waited_, false);
+        // What the other file held is held here now.
+        chunks_ = other.chunks_;
+        other_ = other.other_;
+        head_ = std::move(other.head_);
+        if (!head_) chunks_[0].length = 0;
+        other.dropChunks();
     }
     return *this;
 }
@@ -62,6 +69,8 @@ bool ByteFile::open(const std::string& path, int* error) {
     fd_ = fd;
     length_ = static_cast<std::int64_t>(st.st_size);
     position_ = 0;
+    probed_ = false;
+    waited_ = false;
     dropChunks();
     return true;
 }
@@ -75,6 +84,8 @@ void ByteFile::close() {
     length_ = -1;
     position_ = 0;
     readError_ = 0;
+    probed_ = false;
+    waited_ = false;
     dropChunks();
 }
 
@@ -94,6 +105,22 @@ bool ByteFile::seek(std::int64_t offset) {
 
 std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t offset) {
     std::size_t done = 0;
+    if (probe_ && !probed_) {
+        // The first read asks for what memory holds, without waiting; the rest follows below.
+        probed_ = true;
+        iovec part{out, count};
+        ssize_t n;
+        do {
+            n = ::preadv2(fd_, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0) {
+            done = static_cast<std::size_t>(n);
+            // A short count is the end of the file, or bytes that are not in memory yet.
+            waited_ = done < count && offset + n < length_;
+        } else {
+            waited_ = true;  // EAGAIN: the device must be waited for; anything else: nobody knows
+        }
+    }
     // Keep reading until the count is met or the file ends: an interrupted or partial read
     // is not the end of the file.
     while (done < count) {
@@ -110,44 +137,66 @@ std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t
     return static_cast<std::int64_t>(done);
 }
 
-std::int64_t ByteFile::read(void* buffer, std::size_t count) {
-    if (fd_ < 0) return -1;
-    auto* out = static_cast<unsigned char*>(buffer);
-    const auto end = position_ + static_cast<std::int64_t>(count);
-    for (const Chunk& chunk : chunks_) {
-        if (chunk.length > 0 && position_ >= chunk.start &&
-            end <= chunk.start + static_cast<std::int64_t>(chunk.length)) {
-            std::copy_n(chunk.bytes.data() + (position_ - chunk.start), count, out);
-            position_ = end;
-            return static_cast<std::int64_t>(count);
-        }
-    }
-    if (count > kSmallRead) {
-        const std::int64_t n = readAt(out, count, position_);
-        if (n > 0) position_ += n;
-        return n;
-    }
-    // A chunk near the end of the file is the file's last kChunk bytes: the trailing tags are
-    // read from the end backwards (ID3v1, then what lies before it), so one read serves them
-    // all. Never ask past the known end: a chunk at the end of the file is one read, not two.
-    std::int64_t start = position_;
-    if (position_ <= length_ && length_ - position_ < static_cast<std::int64_t>(kChunk))
-        start = std::max<std::int64_t>(0, std::min(position_, length_ - static_cast<std::int64_t>(kChunk)));
-    Chunk& chunk = chunks_[start == 0 ? 0 : 1];
-    const std::int64_t left = std::max(length_ - start, position_ - start + static_cast<std::int64_t>(count));
-    const std::size_t want =
-        left < static_cast<std::int64_t>(kChunk) ? static_cast<std::size_t>(left) : kChunk;
-    const std::int64_t n = readAt(chunk.bytes.data(), want, start);
+std::int64_t ByteFile::readChunk(std::size_t index, std::int64_t start, std::size_t want) {
+    if (index == 0 && !head_) head_ = std::make_unique<std::uint8_t[]>(kHeadBytes);
+    Chunk& chunk = chunks_[index];
+    const std::int64_t n = readAt(chunkBytes(index), want, start);
     if (n < 0) {
         chunk.length = 0;
         return -1;
     }
     chunk.start = start;
     chunk.length = static_cast<std::size_t>(n);
+    return n;
+}
+
+std::int64_t ByteFile::read(void* buffer, std::size_t count) {
+    if (fd_ < 0) return -1;
+    auto* out = static_cast<unsigned char*>(buffer);
+    const auto end = position_ + static_cast<std::int64_t>(count);
+    for (std::size_t index = 0; index < chunks_.size(); ++index) {
+        const Chunk& chunk = chunks_[index];
+        if (chunk.length > 0 && position_ >= chunk.start &&
+            end <= chunk.start + static_cast<std::int64_t>(chunk.length)) {
+            std::copy_n(chunkBytes(index) + (position_ - chunk.start), count, out);
+            position_ = end;
+            return static_cast<std::int64_t>(count);
+        }
+    }
+    constexpr auto kHead = static_cast<std::int64_t>(kHeadBytes);
+    // The head serves every small read in the file's first kHeadBytes, and any read at all of
+    // a file no longer than that: one read of the whole file.
+    const bool inHead = (count <= kSmallRead && end <= kHead) || (length_ <= kHead && end <= length_);
+    if (!inHead && count > kSmallRead) {
+        const std::int64_t n = readAt(out, count, position_);
+        if (n > 0) position_ += n;
+        return n;
+    }
+    std::size_t index = 0;
+    std::int64_t start = 0;
+    std::size_t want = 0;
+    if (inHead) {
+        // Never ask past the known end: a file shorter than the head is one read, not two.
+        want = static_cast<std::size_t>(std::min(kHead, std::max(length_, end)));
+    } else {
+        // A chunk near the end of the file is the file's last kChunk bytes: the trailing tags
+        // are read from the end backwards (ID3v1, then what lies before it), so one read serves
+        // them all.
+        constexpr auto kOther = static_cast<std::int64_t>(kChunk);
+        index = 1;
+        start = position_;
+        if (position_ <= length_ && length_ - position_ < kOther)
+            start = std::max<std::int64_t>(0, std::min(position_, length_ - kOther));
+        const std::int64_t left = std::max(length_ - start, end - start);
+        want = left < kOther ? static_cast<std::size_t>(left) : kChunk;
+    }
+    const std::int64_t n = readChunk(index, start, want);
+    if (n < 0) return -1;
     const auto offset = static_cast<std::size_t>(position_ - start);
-    const std::size_t available = chunk.length > offset ? chunk.length - offset : 0;
+    const std::size_t held = static_cast<std::size_t>(n);
+    const std::size_t available = held > offset ? held - offset : 0;
     const std::size_t served = count < available ? count : available;
-    std::copy_n(chunk.bytes.data() + offset, served, out);
+    std::copy_n(chunkBytes(index) + offset, served, out);
     position_ += static_cast<std::int64_t>(served);
     return static_cast<std::int64_t>(served);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ploq {
@@ -40,26 +41,40 @@ public:
     // for the few readers that walk a whole file. Only advice: nothing fails when it is ignored.
     void adviseSequential() const;
 
-    // Once a small read at the start of the file was made, the file's first kHeadBytes are held:
-    // later reads inside them cost no system call.
-    static constexpr std::size_t kHeadBytes = 4096;
+    // Once a small read in the first kHeadBytes of the file was made, they are held (the whole
+    // file when it is no longer): later reads inside them cost no system call. One request to
+    // the device brings in the usual ID3v2 tag and the audio's first frames, and all of a small
+    // file.
+    static constexpr std::size_t kHeadBytes = 64 * 1024;
+
+    // Asks, on the first read, whether the file's bytes are in memory already (without waiting
+    // for the device), so that a caller can tell a cold disk or a share from a warm cache. The
+    // bytes read are the same either way.
+    void setCacheProbe(bool on) { probe_ = on; }
+    // True when the probe found that the first read had to wait for the device, or the file
+    // system could not say.
+    bool waitedForDevice() const { return waited_; }
 
 private:
     std::int64_t readAt(std::uint8_t* out, std::size_t count, std::int64_t offset);
+    std::int64_t readChunk(std::size_t index, std::int64_t start, std::size_t want);
 
     // Small reads (a tag header, one frame of a tag) are served from a read-ahead chunk, so a
     // tag's frames cost one system call instead of two each. Two chunks: the file's first
     // kHeadBytes, which every tag reader starts with, and the last other one (the file's last
     // kChunk bytes when the read lies in them); any read that lies inside one of them, small
-    // or not, is served from it.
-    static constexpr std::size_t kChunk = kHeadBytes;
+    // or not, is served from it. The head's buffer is made at the first use and kept across
+    // files, so a reader that opens many files one after the other allocates it once.
+    static constexpr std::size_t kChunk = 4096;
     static constexpr std::size_t kSmallRead = 512;
     struct Chunk {
-        std::array<std::uint8_t, kChunk> bytes{};
         std::int64_t start = 0;
         std::size_t length = 0;  // 0: nothing held
     };
-    std::array<Chunk, 2> chunks_{};  // [0]: the chunk at offset 0; [1]: any other
+    std::array<Chunk, 2> chunks_{};  // [0]: the head, at offset 0; [1]: any other
+    std::unique_ptr<std::uint8_t[]> head_;
+    std::array<std::uint8_t, kChunk> other_{};
+    std::uint8_t* chunkBytes(std::size_t index) { return index == 0 ? head_.get() : other_.data(); }
     void dropChunks() {
         for (auto& chunk : chunks_) chunk.length = 0;
     }
@@ -68,6 +83,9 @@ private:
     std::int64_t length_ = -1;   // measured when the file is opened
     std::int64_t position_ = 0;  // where the next read starts (reads are positioned, pread)
     int readError_ = 0;
+    bool probe_ = false;
+    bool probed_ = false;  // the first read of this file was made
+    bool waited_ = false;
 };
 
 }  // namespace ploq

@@ -1,0 +1,194 @@
+#include "listing/ReadAhead.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace ploq {
+
+void AnalyseFile(ByteFile& file, const std::string& path, const AnalysisOptions& options,
+                 EntryAnalysis& out) {
+    int error = 0;
+    if (file.isOpen() || file.open(path, &error)) {
+        out.audio.ReadFromFile(file);
+        // A file without audio keeps its reset facts under every option.
+        if (out.audio.Frame().Found && options.exactDuration) {
+            out.length = MeasureAudio(file, options.cancel);
+            out.measured = true;
+        }
+        if (out.audio.Frame().Found && options.modernTags) {
+            out.tags = ReadModernTags(file);
+            out.tagsRead = true;
+        }
+        error = file.readError();
+    }
+    out.error = error;
+}
+
+namespace {
+
+// Entries held at once for each worker: enough that the workers always find files to read
+// while the oldest entry, which all later ones wait for, is still being read.
+constexpr std::size_t kEntriesPerWorker = 16;
+
+std::string JoinedPath(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(unsigned jobs, bool automatic, const AnalysisOptions& options, Consumer consume)
+    : options_(options), consume_(std::move(consume)), maxWorkers_(std::max(2u, jobs)) {
+    window_.resize(kEntriesPerWorker * maxWorkers_);
+    for (auto& slot : window_) slot = std::make_unique<Slot>();
+    automatic_ = automatic;
+    const unsigned first = automatic ? 2u : maxWorkers_;
+    try {
+        for (unsigned i = 0; i < first; ++i) startWorker();
+    } catch (...) {
+        stopWorkers();
+        throw;
+    }
+}
+
+ReadAhead::~ReadAhead() {
+    stopWorkers();
+}
+
+void ReadAhead::stopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    workAvailable_.notify_all();
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+}
+
+unsigned ReadAhead::workers() const {
+    return static_cast<unsigned>(threads_.size());
+}
+
+void ReadAhead::startWorker() {
+    threads_.emplace_back([this] { work(); });
+}
+
+void ReadAhead::work() {
+    ByteFile file;
+    // Only a pool that grows needs to know where the bytes come from.
+    file.setCacheProbe(automatic_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        while (todo_.empty() && !quit_) {
+            ++idle_;
+            workAvailable_.wait(lock);
+            --idle_;
+        }
+        if (quit_) return;
+        Slot& slot = *window_[todo_.front() % window_.size()];
+        todo_.pop_front();
+        lock.unlock();
+        AheadEntry& entry = slot.entry;
+        try {
+            ByteFile& reader = entry.file ? *entry.file : file;
+            AnalyseFile(reader, entry.openPath, options_, entry.analysis);
+            if (reader.waitedForDevice()) wantMore_.store(true, std::memory_order_relaxed);
+            reader.close();
+        } catch (...) {
+            entry.failure = std::current_exception();
+        }
+        lock.lock();
+        slot.done.store(true, std::memory_order_release);
+        if (headWaiting_) headDone_.notify_one();
+    }
+}
+
+AheadEntry& ReadAhead::push() {
+    // The slot of the next entry is free once the entry a window earlier was handed over.
+    while (added_ - consumed_ == window_.size()) handOverHead();
+    Slot& slot = *window_[added_ % window_.size()];
+    slot.done.store(false, std::memory_order_relaxed);
+    slot.entry = AheadEntry();
+    return slot.entry;
+}
+
+void ReadAhead::published(bool needsWork) {
+    Slot& slot = *window_[added_ % window_.size()];
+    const std::size_t sequence = added_++;
+    if (needsWork) {
+        if (automatic_ && threads_.size() < maxWorkers_ &&
+            wantMore_.exchange(false, std::memory_order_relaxed)) {
+            // Reads wait for the device: one more of them can wait at the same time. A thread
+            // that cannot be had leaves the pool as it is.
+            try {
+                startWorker();
+            } catch (const std::system_error&) {
+            }
+        }
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            todo_.push_back(sequence);
+            wake = idle_ > 0;
+        }
+        if (wake) workAvailable_.notify_one();
+    } else {
+        slot.done.store(true, std::memory_order_release);
+    }
+    handOver();
+}
+
+void ReadAhead::add(const FoundEntry& found) {
+    AheadEntry& entry = push();
+    entry.folder = found.folder;
+    entry.name = found.name;
+    entry.openPath = found.openPath;
+    entry.regularFile = found.regularFile;
+    entry.folderUnreadable = found.folderUnreadable;
+    bool needsWork = found.regularFile;
+    // A path through the walk's open folder is valid only now: the file is opened here.
+    if (needsWork && found.openPath != JoinedPath(found.folder, found.name)) {
+        int error = 0;
+        entry.file = std::make_unique<ByteFile>();
+        if (!entry.file->open(found.openPath, &error)) {
+            entry.analysis.error = error;
+            needsWork = false;
+        }
+    }
+    published(needsWork);
+}
+
+void ReadAhead::add(const Unreadable& report) {
+    push().report = report;
+    published(false);
+}
+
+void ReadAhead::handOverHead() {
+    Slot& slot = *window_[consumed_ % window_.size()];
+    if (!slot.done.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        headWaiting_ = true;
+        headDone_.wait(lock, [&slot] { return slot.done.load(std::memory_order_acquire); });
+        headWaiting_ = false;
+    }
+    // Handed over even when the consumer throws: the entry is gone either way.
+    ++consumed_;
+    AheadEntry& entry = slot.entry;
+    if (entry.failure) std::rethrow_exception(std::exchange(entry.failure, nullptr));
+    consume_(entry);
+}
+
+void ReadAhead::handOver() {
+    while (consumed_ < added_ && window_[consumed_ % window_.size()]->done.load(std::memory_order_acquire))
+        handOverHead();
+}
+
+bool ReadAhead::finish(const std::function<bool()>& stop) {
+    while (consumed_ < added_) {
+        if (stop && stop()) return false;
+        handOverHead();
+    }
+    return true;
+}
+
+}  // namespace ploq

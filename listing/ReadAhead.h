@@ -1,0 +1,120 @@
+#pragma once
+// Reading the found files ahead of the walk's order, on worker threads: what a cold disk or a
+// network share needs, where each file costs a wait for the device and many waits can overlap.
+// The walk hands every entry and every unreadable report over in its order; workers open and
+// analyse the files, any number at a time; the results come back one by one in the walk's
+// order, on the walk's thread, so whatever is made of them is what one thread would make.
+// At most a window of entries is held at once, whatever the size of the tree.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/AudioLength.h"
+#include "audio/MPEGaudio.h"
+#include "audio/ModernTags.h"
+#include "platform/ByteFile.h"
+#include "platform/FileSearch.h"
+
+namespace ploq {
+
+// What the readers found in one entry's file.
+struct EntryAnalysis {
+    TMPEGaudio audio;
+    AudioLength length;  // with exact durations, for a file with audio
+    ModernTags tags;     // with all tag versions, for a file with audio
+    bool measured = false;
+    bool tagsRead = false;
+    int error = 0;  // the system's error number of a failed open or read; 0: none
+};
+
+struct AnalysisOptions {
+    bool exactDuration = false;
+    bool modernTags = false;
+    const std::atomic<bool>* cancel = nullptr;  // ends a frame count early
+};
+
+// Opens path (unless file is open already), reads it with the readers the options ask for, and
+// closes it. file is kept by the caller between entries, with its buffers.
+void AnalyseFile(ByteFile& file, const std::string& path, const AnalysisOptions& options, EntryAnalysis& out);
+
+// How many workers read at once when nobody said: they start few and grow to this many as
+// soon as the files are seen to come from a device rather than from memory.
+inline constexpr unsigned kAutomaticJobs = 16;
+
+// An entry, or an unreadable report, as it waits for its turn.
+struct AheadEntry {
+    std::optional<Unreadable> report;  // set: a report of the walk, no entry
+    std::string folder, name, openPath;
+    bool regularFile = false;
+    bool folderUnreadable = false;
+    std::unique_ptr<ByteFile> file;  // opened on the walk's thread when openPath is valid only there
+    EntryAnalysis analysis;
+    std::exception_ptr failure;  // what the analysis threw, thrown again in its turn
+};
+
+class ReadAhead {
+public:
+    // Takes each entry in the walk's order; what it throws leaves add() or finish().
+    using Consumer = std::function<void(AheadEntry&)>;
+
+    // jobs: the most files read at once (at least 2); automatic: start with 2 and grow to jobs
+    // when reads wait for the device.
+    ReadAhead(unsigned jobs, bool automatic, const AnalysisOptions& options, Consumer consume);
+    // Stops the workers (each finishes the file it reads) and waits for them.
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Called from the walk's handlers, during them (the entry's texts are copied). Hands over
+    // what is done at the head of the window; waits for the head while the window is full.
+    void add(const FoundEntry& entry);
+    void add(const Unreadable& report);
+    // Hands over everything still waiting, in order, while stop() says false. Returns false when
+    // stop() ended it.
+    bool finish(const std::function<bool()>& stop);
+
+    // The workers running now (they only ever grow during a run).
+    unsigned workers() const;
+
+private:
+    struct Slot {
+        AheadEntry entry;
+        std::atomic<bool> done{false};
+    };
+    void work();
+    void startWorker();
+    void stopWorkers();
+    AheadEntry& push();
+    void published(bool needsWork);
+    void handOver();
+    void handOverHead();
+
+    const AnalysisOptions options_;
+    const Consumer consume_;
+    const unsigned maxWorkers_;
+    std::vector<std::unique_ptr<Slot>> window_;  // a ring: sequence number modulo its size
+    std::size_t added_ = 0;                      // entries added (the walk's thread)
+    std::size_t consumed_ = 0;                   // entries handed over (the walk's thread)
+    bool automatic_ = false;
+    std::deque<std::size_t> todo_;  // entries for the workers to read (under mutex_)
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable headDone_;
+    bool headWaiting_ = false;  // the walk's thread waits for the head
+    bool quit_ = false;
+    unsigned idle_ = 0;
+    std::atomic<bool> wantMore_{false};  // a worker waited for the device
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace ploq

@@ -1,0 +1,298 @@
+// Reading files on worker threads: everything a run makes and tells is what the walk makes and
+// tells when it reads each file itself, in the same order, whatever the number of workers;
+// a stop ends every worker.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures/InChild.h"
+#include "fixtures/Mp3Files.h"
+#include "fixtures/SpecialFiles.h"
+#include "fixtures/TempDir.h"
+#include "listing/AlbumLister.h"
+
+namespace ploq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// Everything a run tells its sink, in the order told.
+class Log : public ListerSink {
+public:
+    void status(const std::string& text) override {
+        events.push_back("status " + text);
+        if (onStatus) onStatus(text);
+    }
+    void warning(const std::string& text) override { events.push_back("warning " + text); }
+    void unreadable(const Unreadable& entry) override {
+        events.push_back("unreadable " + std::to_string(static_cast<int>(entry.kind)) + " " + entry.path +
+                         " " + std::to_string(entry.error));
+    }
+    void albumLine(const std::string& line) override { events.push_back("line " + line); }
+    void progress(std::int64_t files, std::int64_t folders, const std::string& folder) override {
+        events.push_back("progress " + std::to_string(files) + " " + std::to_string(folders) + " " + folder);
+    }
+    std::vector<std::string> events;
+    std::function<void(const std::string&)> onStatus;
+};
+
+struct RunRecord {
+    std::string list;  // without the info line's elapsed time
+    std::vector<std::string> events;
+    RunEnd end = RunEnd::completed;
+};
+
+RunRecord RunWithJobs(ListerOptions options, unsigned jobs, const std::function<void(Log&)>& prepare = {}) {
+    options.jobs = jobs;
+    ListText list;
+    Log log;
+    if (prepare) prepare(log);
+    RunRecord run;
+    run.end = AlbumLister(list, log).makelistspdbtnClick(options);
+    run.list = list.text().substr(0, list.text().rfind(" files in: "));
+    run.events = std::move(log.events);
+    return run;
+}
+
+ListerOptions OptionsFor(const fs::path& root) {
+    ListerOptions options;
+    options.searchPath = root.string();
+    options.lineTemplate = "%A|%L|%Y|%G|%D|%B|%F|%C|%S|%E";
+    options.widths.fill("0");
+    options.addInfoLine = true;
+    return options;
+}
+
+// The first difference of two runs, for a readable failure.
+std::string Difference(const RunRecord& a, const RunRecord& b) {
+    if (a.list != b.list) return "lists differ:\n" + a.list + "\n--\n" + b.list;
+    for (std::size_t i = 0; i < std::min(a.events.size(), b.events.size()); ++i)
+        if (a.events[i] != b.events[i])
+            return "event " + std::to_string(i) + ": " + a.events[i] + " | " + b.events[i];
+    if (a.events.size() != b.events.size())
+        return "event counts differ: " + std::to_string(a.events.size()) + " and " +
+               std::to_string(b.events.size());
+    return a.end == b.end ? "" : "run ends differ";
+}
+
+// The run with every number of workers worth trying against the walk reading alone.
+void ExpectSameWithAnyJobs(const ListerOptions& options, std::size_t expectedFiles) {
+    const RunRecord alone = RunWithJobs(options, 1);
+    EXPECT_NE(alone.list.find("listed " + std::to_string(expectedFiles)), std::string::npos) << alone.list;
+    for (unsigned jobs : {0u, 2u, 3u, 32u}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        EXPECT_EQ(Difference(alone, RunWithJobs(options, jobs)), "");
+    }
+}
+
+void Mp3(const fs::path& at, int seconds = 1, std::string artist = {}) {
+    test::LameJob job;
+    job.seconds = seconds;
+    job.artist = std::move(artist);
+    test::PlaceMp3(job, at);
+}
+
+void Write(const fs::path& at, const std::string& bytes) {
+    fs::create_directories(at.parent_path());
+    std::ofstream(at, std::ios::binary) << bytes;
+}
+
+TEST(ReadAhead, ManySmallAlbumsGiveTheSameRun) {
+    TempDir dir;
+    std::size_t files = 0;
+    for (int album = 0; album < 40; ++album)
+        for (int track = 0; track < 1 + album % 4; ++track, ++files)
+            Mp3(dir / ("Group" + std::to_string(album % 3)) / ("Band_" + std::to_string(album) + "-Album") /
+                    (std::to_string(track) + ".mp3"),
+                1 + track % 2, track == 0 ? "" : "Artist " + std::to_string(album % 3));
+    ExpectSameWithAnyJobs(OptionsFor(dir.path()), files);
+}
+
+TEST(ReadAhead, OneHugeFolderGivesTheSameRun) {
+    TempDir dir;
+    // More entries than any window of entries held at once.
+    for (int i = 0; i < 700; ++i) Mp3(dir / "Band-Huge" / ("t" + std::to_string(i) + ".mp3"), 1 + i % 3);
+    ExpectSameWithAnyJobs(OptionsFor(dir.path()), 700);
+}
+
+TEST(ReadAhead, FilesAndFoldersInterleavedWithOddEntriesGiveTheSameRun) {
+    TempDir dir;
+    const fs::path a = dir / "A-One";
+    Mp3(a / "1.mp3");
+    Mp3(a / "B-Two/2.mp3", 2);
+    Mp3(a / "B-Two/C-Three/3.mp3");
+    Mp3(a / "4.mp3", 3);
+    Mp3(a / "D-Four/5.mp3");
+    Write(a / "notes.txt", "not listed");
+    Write(a / "garbage.mp3", std::string(5000, 'x'));  // no audio: counts, adds nothing
+    Write(a / "B-Two/empty.mp3", "");
+    Mp3(a / "Folder.mp3/6.mp3");  // a folder named like a file: reported and walked
+    ASSERT_TRUE(test::MakeFifo(a / "B-Two/pipe.mp3"));
+    fs::create_symlink(dir / "gone.mp3", a / "D-Four/dangling.mp3");  // a file that vanished
+    fs::create_directory_symlink(a / "B-Two", a / "D-Four/loop");     // walked once
+    Mp3(dir / "Z-Last/7.mp3");
+    ListerOptions options = OptionsFor(dir.path());
+    // A location twice and one that does not exist.
+    options.searchPath += ";" + (dir / "missing").string() + ";" + a.string();
+    ExpectSameWithAnyJobs(options, 12);
+}
+
+TEST(ReadAhead, EveryOptionGivesTheSameRun) {
+    TempDir dir;
+    for (int i = 0; i < 30; ++i)
+        Mp3(dir / ("Band-" + std::to_string(i / 4)) / (std::to_string(i) + ".mp3"), 1 + i % 3);
+    ListerOptions options = OptionsFor(dir.path());
+    options.exactDuration = true;
+    options.modernTags = true;
+    options.roundSize = true;
+    ExpectSameWithAnyJobs(options, 30);
+}
+
+TEST(ReadAhead, UnreadableFilesAndFoldersAreToldInTheWalksOrder) {
+    TempDir dir;
+    Mp3(dir / "Band-Album/a.mp3");
+    Mp3(dir / "Band-Album/locked.mp3");
+    Mp3(dir / "Band-Album/z.mp3");
+    Mp3(dir / "closed/x.mp3");
+    Mp3(dir / "listed-only/y.mp3");
+    Mp3(dir / "listed-only/inner/z.mp3");
+    Mp3(dir / "Other-Album/b.mp3");
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(e.path(), fs::perms(e.is_directory() ? 0755 : 0644));
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(dir / "Band-Album/locked.mp3", fs::perms::none);
+    fs::permissions(dir / "closed", fs::perms::none);
+    fs::permissions(dir / "listed-only", fs::perms(0444));
+    const ListerOptions options = OptionsFor(dir.path());
+    const auto report = test::RunAsNobody([&] {
+        const RunRecord alone = RunWithJobs(options, 1);
+        std::string text;
+        for (unsigned jobs : {0u, 2u, 16u}) {
+            const std::string difference = Difference(alone, RunWithJobs(options, jobs));
+            if (!difference.empty()) text += "jobs " + std::to_string(jobs) + ": " + difference + "\n";
+        }
+        std::size_t told = 0;
+        for (const auto& event : alone.events) told += event.rfind("unreadable ", 0) == 0 ? 1 : 0;
+        return text + "told " + std::to_string(told);
+    });
+    ASSERT_TRUE(report.has_value()) << "the runs did not come back from the child";
+    // locked.mp3, closed, listed-only.
+    EXPECT_EQ(*report, "told 3");
+}
+
+TEST(ReadAhead, AFileBeyondTheLongestPathIsReadAsTheWalkReadsIt) {
+    TempDir dir;
+    // A chain of folders longer than any path the system opens whole, a real file at its end.
+    const std::string name(200, 'd');
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+    }
+    test::LameJob job;
+    job.seconds = 2;
+    std::ifstream in(test::EncodedOnce(job), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const int out = openat(fd, "deep.mp3", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(out);
+    close(fd);
+
+    const ListerOptions options = OptionsFor(dir.path());
+    const RunRecord alone = RunWithJobs(options, 1);
+    EXPECT_NE(alone.list.find("|128|"), std::string::npos) << "the deep file was not read:\n" << alone.list;
+    EXPECT_EQ(Difference(alone, RunWithJobs(options, 4)), "");
+    // Removing the chain needs short steps too.
+    std::function<void(int)> removeAll = [&](int parent) {
+        const int child = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY);
+        if (child < 0) return;
+        removeAll(child);
+        unlinkat(child, "deep.mp3", 0);
+        close(child);
+        unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    };
+    const int root = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    removeAll(root);
+    close(root);
+}
+
+std::size_t ThreadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+TEST(ReadAhead, AStopEndsTheRunAndEveryWorkerAsTheWalkAloneWould) {
+    TempDir dir;
+    for (int i = 0; i < 300; ++i)
+        Mp3(dir / ("Band-" + std::to_string(i / 100)) / ("t" + std::to_string(i) + ".mp3"));
+    ListerOptions options = OptionsFor(dir.path());
+    std::atomic<bool> cancel{false};
+    options.cancel = &cancel;
+    const auto stopAt150 = [&cancel](Log& log) {
+        cancel = false;
+        log.onStatus = [&cancel](const std::string& text) {
+            if (text.rfind("processing #150:", 0) == 0) cancel = true;
+        };
+    };
+    const std::size_t threadsBefore = ThreadCount();
+    const RunRecord alone = RunWithJobs(options, 1, stopAt150);
+    ASSERT_EQ(alone.end, RunEnd::stopped);
+    EXPECT_EQ(alone.events.back(), "status stopped after 151 files");
+    for (unsigned jobs : {0u, 2u, 32u}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        EXPECT_EQ(Difference(alone, RunWithJobs(options, jobs, stopAt150)), "");
+        EXPECT_EQ(ThreadCount(), threadsBefore) << "workers left running";
+    }
+    // A stop before the first entry: nothing read, every worker ended.
+    cancel = true;
+    options.jobs = 8;
+    ListText list;
+    Log log;
+    EXPECT_EQ(AlbumLister(list, log).makelistspdbtnClick(options), RunEnd::stopped);
+    EXPECT_EQ(log.events.back(), "status stopped after 0 files");
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+TEST(ReadAhead, FilesVanishingDuringTheRunEndItCleanly) {
+    TempDir dir;
+    for (int i = 0; i < 200; ++i)
+        Mp3(dir / ("Band-" + std::to_string(i / 20)) / ("t" + std::to_string(i) + ".mp3"));
+    // Each status removes a file further on, which the workers may have read or not yet.
+    const RunRecord run = RunWithJobs(OptionsFor(dir.path()), 0, [&dir](Log& log) {
+        log.onStatus = [&dir](const std::string& text) {
+            if (text.rfind("processing #", 0) != 0) return;
+            const int n = std::stoi(text.substr(12));
+            std::error_code ignored;
+            fs::remove(
+                dir / ("Band-" + std::to_string((n + 30) / 20)) / ("t" + std::to_string(n + 30) + ".mp3"),
+                ignored);
+        };
+    });
+    EXPECT_EQ(run.end, RunEnd::completed);
+    EXPECT_EQ(
+        run.events.back(),
+        "status " +
+            std::to_string(std::count_if(run.events.begin(), run.events.end(),
+                                         [](const std::string& e) { return e.rfind("line ", 0) == 0; }) +
+                           2) +
+            " rows");
+}
+
+}  // namespace
+}  // namespace ploq
