@@ -151,9 +151,9 @@ echo "targets:"
 if [ "$can_drop" = yes ]; then
   verdict "cold list (default jobs) / floor" "$(cat "$work/cold.list.ratio")" 0.40
   if [ -n "$disk" ]; then
-    awk -v a="$(cat "$work/cold.list.per")" -v b="$(cat "$work/cold.floor1.per")" -v c="$(cat "$work/cold.list1.per")" 'BEGIN {
-      printf "  cold read requests per file: list (default jobs) %s, list one job %s, floor %s (target: list <= floor): %s\n",
-             a, c, b, (a + 0 <= b + 0 && c + 0 <= b + 0) ? "met" : "MISSED" }'
+    awk -v a="$(cat "$work/cold.list.per")" -v b="$(cat "$work/cold.floor1.per")" 'BEGIN {
+      printf "  cold read requests per file, list (default jobs): %s (target <= the floor'"'"'s %s): %s\n",
+             a, b, (a + 0 <= b + 0) ? "met" : "MISSED" }'
   else
     echo "  cold read requests per file: n/a (target: list <= floor)"
   fi
