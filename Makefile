@@ -19,6 +19,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # zlib1g-dev: compressed ID3v2 frames. id3v2, eyed3 and python3-mutagen: real taggers whose tags
 # the all-tag-versions tests read back. desktop-file-utils: the desktop entry's check.
 # openbox and x11-utils (xwininfo): make screenshot, with a window manager and the window's place.
+# time (/usr/bin/time -v): make bench's peak memory figures.
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
             locales e2fsprogs mount clang libclang-rt-14-dev llvm-14 \
@@ -70,6 +71,9 @@ screenshot: build
 bench: build
 	./bench/run.sh $(BUILD)
 	./bench/settings.sh $(BUILD)
+	./bench/cold.sh $(BUILD)
+	./bench/slowshare.sh $(BUILD)
+	./bench/memory.sh $(BUILD)
 
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -1,75 +1,187 @@
 // The floor of the make-list benchmark: walks the tree as the make-list command does (files
-// matching *.mp3 before subfolders, names beginning with "." skipped) and opens, reads the same
-// blocks of and closes every file: the last 128 bytes (ID3v1), the first 10 (ID3v2 header), 3458
-// bytes after the ID3v2 tag and 3458 bytes before the end. Nothing is analysed.
-//   ploq-bench-floor FOLDER
+// matching *.mp3 before subfolders, names beginning with "." skipped) and does for every file
+// the least I/O any reader of its tags and first frame needs: open, fstat, one 64 KiB read at
+// the start (ID3v2 header and tag, the first frame and its Info/Xing header) and one 3586-byte
+// read at the end (an APEv2 footer and an ID3v1 tag), close. Nothing is analysed.
+//   ploq-bench-floor [--threads N] FOLDER
+// With --threads N (default 1) the walk stays on the main thread and hands the paths through a
+// bounded queue to N threads that do the per-file I/O, so N requests can be in flight: the floor
+// of a concurrent make-list on a cold disk or a slow share. With 1 the walk does the I/O itself.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
+constexpr std::size_t kHeadBytes = 64 * 1024;
+constexpr std::size_t kTailBytes = 3586;  // 3458 bytes before the ID3v1 tag and the tag itself
+constexpr unsigned kMaxThreads = 1024;
+
 bool IsMp3(const char* name) {
-    std::string n(name);
-    if (n.size() < 4) return false;
-    std::string ext = n.substr(n.size() - 4);
-    for (auto& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext == ".mp3";
+    const std::size_t n = std::strlen(name);
+    if (n < 4) return false;
+    const char* ext = name + n - 4;
+    return ext[0] == '.' && (ext[1] == 'm' || ext[1] == 'M') && (ext[2] == 'p' || ext[2] == 'P') &&
+           ext[3] == '3';
 }
 
-long long g_files = 0, g_bytes = 0;
+std::atomic<long long> g_files{0}, g_bytes{0};
 
-void ReadBlocks(const std::string& path) {
+void ReadBlocks(const std::string& path, std::vector<unsigned char>& buffer) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        static unsigned char block[3458];
         const std::int64_t length = st.st_size;
-        ssize_t n = 0;
-        if (length >= 128) n += ::pread(fd, block, 128, length - 128);
-        n += ::pread(fd, block, 10, 0);
-        std::int64_t tagSize = 0;
-        if (block[0] == 'I' && block[1] == 'D' && block[2] == '3')
-            tagSize = 10 + ((block[6] & 0x7F) << 21 | (block[7] & 0x7F) << 14 | (block[8] & 0x7F) << 7 |
-                            (block[9] & 0x7F));
-        n += ::pread(fd, block, sizeof block, tagSize);
-        if (length - 3458 - 128 >= 0) n += ::pread(fd, block, sizeof block, length - 3458 - 128);
+        long long n = 0;
+        const ssize_t head = ::pread(fd, buffer.data(), kHeadBytes, 0);
+        if (head > 0) n += head;
+        // A file of at most 64 KiB is whole in the first block: its end needs no second read.
+        if (length > static_cast<std::int64_t>(kHeadBytes)) {
+            const ssize_t tail =
+                ::pread(fd, buffer.data(), kTailBytes, length - static_cast<std::int64_t>(kTailBytes));
+            if (tail > 0) n += tail;
+        }
         g_bytes += n;
+        ++g_files;
     }
     ::close(fd);
-    ++g_files;
 }
 
-void Walk(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    std::vector<std::string> subfolders;
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string path = folder + "/" + e->d_name;
-        if (IsMp3(e->d_name)) ReadBlocks(path);
-        if (e->d_type == DT_DIR) subfolders.push_back(path);
+// Paths from the walk to the readers; Push waits while the queue is full.
+class PathQueue {
+public:
+    explicit PathQueue(std::size_t capacity) : capacity_(capacity) {}
+
+    void Push(std::string path) {
+        std::unique_lock lock(mutex_);
+        notFull_.wait(lock, [&] { return paths_.size() < capacity_; });
+        paths_.push_back(std::move(path));
+        notEmpty_.notify_one();
     }
-    ::closedir(dir);
-    for (const auto& sub : subfolders) Walk(sub);
+
+    // False once the walk is over and every path has been taken.
+    bool Pop(std::string& path) {
+        std::unique_lock lock(mutex_);
+        notEmpty_.wait(lock, [&] { return !paths_.empty() || closed_; });
+        if (paths_.empty()) return false;
+        path = std::move(paths_.front());
+        paths_.pop_front();
+        notFull_.notify_one();
+        return true;
+    }
+
+    void Close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        notEmpty_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable notFull_, notEmpty_;
+    std::deque<std::string> paths_;
+    std::size_t capacity_;
+    bool closed_ = false;
+};
+
+class Walker {
+public:
+    explicit Walker(PathQueue* queue) : queue_(queue), buffer_(queue == nullptr ? kHeadBytes : 0) {}
+
+    void Walk(const std::string& folder) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) return;
+        std::vector<std::string> subfolders;
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            std::string path = folder + "/" + e->d_name;
+            bool isDir = e->d_type == DT_DIR;
+            if (e->d_type == DT_UNKNOWN) {  // some file systems leave the type to a stat
+                struct stat st {};
+                isDir =
+                    ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (isDir) subfolders.push_back(path);
+            if (IsMp3(e->d_name)) {
+                if (queue_ != nullptr)
+                    queue_->Push(std::move(path));
+                else
+                    ReadBlocks(path, buffer_);
+            }
+        }
+        ::closedir(dir);
+        for (const auto& sub : subfolders) Walk(sub);
+    }
+
+private:
+    PathQueue* queue_;
+    std::vector<unsigned char> buffer_;
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: ploq-bench-floor [--threads N] FOLDER   (N from 1 to %u)\n", kMaxThreads);
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ploq-bench-floor FOLDER\n");
-        return 2;
+    unsigned threads = 1;
+    const char* folder = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0) {
+            if (i + 1 >= argc) return Usage();
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(argv[++i], &end, 10);
+            if (*argv[i] < '0' || *argv[i] > '9' || *end != '\0' || n < 1 || n > kMaxThreads) return Usage();
+            threads = static_cast<unsigned>(n);
+        } else if (folder == nullptr && argv[i][0] != '-') {
+            folder = argv[i];
+        } else {
+            return Usage();
+        }
     }
-    Walk(argv[1]);
-    std::printf("%lld files, %lld bytes read\n", g_files, g_bytes);
+    if (folder == nullptr) return Usage();
+    struct stat st {};
+    const char* problem = ::stat(folder, &st) != 0 ? std::strerror(errno)
+                          : S_ISDIR(st.st_mode)    ? nullptr
+                                                   : "not a folder";
+    if (problem != nullptr) {
+        std::fprintf(stderr, "ploq-bench-floor: %s: %s\n", folder, problem);
+        return 1;
+    }
+
+    if (threads == 1) {
+        Walker(nullptr).Walk(folder);
+    } else {
+        PathQueue queue(4 * std::size_t{threads});
+        std::vector<std::thread> readers;
+        for (unsigned t = 0; t < threads; ++t)
+            readers.emplace_back([&queue] {
+                std::vector<unsigned char> buffer(kHeadBytes);
+                std::string path;
+                while (queue.Pop(path)) ReadBlocks(path, buffer);
+            });
+        Walker(&queue).Walk(folder);
+        queue.Close();
+        for (auto& r : readers) r.join();
+    }
+    std::printf("%lld files, %lld bytes read\n", g_files.load(), g_bytes.load());
     return 0;
 }

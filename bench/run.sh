@@ -1,5 +1,5 @@
 #!/bin/sh
-# Times `ploqmaker-cli list` against the floor (walk, open, read the same blocks, close) on one
+# Times `ploqmaker-cli list` against the floor (walk, open, read a block at each end, close) on one
 # synthetic tree; the unicode list, "all tag versions" and "exact durations" (every file has an
 # Info header) against the classic list; the exact-duration walk over 200 files without a
 # Xing header against `cat` of the same files, in MB/s; and shows that memory does not grow
@@ -8,36 +8,14 @@
 set -eu
 BUILD=${1:?usage: bench/run.sh BUILD_DIR [FILES]}
 FILES=${2:-20000}
-ROOT=${PLOQ_BENCH_DIR:-${TMPDIR:-/tmp}/ploq-bench}
-CLI=$BUILD/bin/ploqmaker-cli
-TREE_TOOL=$BUILD/bench/ploq-bench-tree
-FLOOR=$BUILD/bench/ploq-bench-floor
-TIME=/usr/bin/time
-for tool in "$CLI" "$TREE_TOOL" "$FLOOR" "$TIME"; do
-  [ -x "$tool" ] || { echo "bench: $tool is missing (build first)" >&2; exit 1; }
-done
-
-tree() {  # tree FILES PER_ALBUM -> path of a tree with that many files, made once
-  dir=$ROOT/tree-$1-$2
-  [ -f "$dir/.complete" ] || { rm -rf "$dir"; "$TREE_TOOL" "$dir" "$1" "$2" >/dev/null && touch "$dir/.complete"; }
-  echo "$dir"
-}
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 vbr_tree() {  # vbr_tree FILES SECONDS -> path of a tree of VBR files without a Xing header
   dir=$ROOT/vbr-$1-$2
   [ -f "$dir/.complete" ] || { rm -rf "$dir"; "$TREE_TOOL" --vbr-without-header "$2" "$dir" "$1" "$1" >/dev/null &&
                                touch "$dir/.complete"; }
   echo "$dir"
-}
-
-measure() {  # measure COMMAND... -> prints "wall-seconds kilobytes cpu-seconds"
-  out=$(mktemp)
-  "$TIME" -v "$@" >/dev/null 2>"$out" || { cat "$out" >&2; rm -f "$out"; exit 1; }
-  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i] }
-              /Maximum resident set size/ { kb = $2 }
-              /User time \(seconds\)|System time \(seconds\)/ { cpu += $2 }
-              END { printf "%.2f %d %.2f\n", s, kb, cpu }' "$out"
-  rm -f "$out"
 }
 
 small=$(tree $((FILES / 10)) 10)
