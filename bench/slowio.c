@@ -1,7 +1,9 @@
 /* A slow network share, simulated: loaded with LD_PRELOAD, this library makes every open
  * (open, open64, openat, openat64, their _FORTIFY_SOURCE forms, opendir, fdopendir) of a path under
- * PLOQ_SLOW_PREFIX and every read (read, pread, pread64) of a descriptor so opened wait PLOQ_SLOW_US
- * microseconds (default 2000) before doing the real call. Results are never changed: only time is added.
+ * PLOQ_SLOW_PREFIX and every read (read, pread, pread64, preadv2) of a descriptor so opened wait
+ * PLOQ_SLOW_US microseconds (default 2000) before doing the real call. Results are never changed: only
+ * time is added. A read that must not wait (preadv2 with RWF_NOWAIT) fails with EOPNOTSUPP, as on
+ * network file systems, which cannot tell what is in memory without asking the server.
  * Without PLOQ_SLOW_PREFIX, every open is slow.
  *   PLOQ_SLOW_PREFIX=/tree PLOQ_SLOW_US=2000 LD_PRELOAD=.../libploq-bench-slowio.so COMMAND...
  * Descriptors opened under the prefix are kept in a bitset (atomic operations, so any thread
@@ -18,6 +20,7 @@
 #include <limits.h>
 #include <stdarg.h>
 #include <stdatomic.h>
+#include <sys/uio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
@@ -41,6 +44,7 @@ typedef DIR* (*fdopendir_fn)(int);
 typedef int (*closedir_fn)(DIR*);
 typedef ssize_t (*read_fn)(int, void*, size_t);
 typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
+typedef ssize_t (*preadv2_fn)(int, const struct iovec*, int, off_t, int);
 typedef int (*close_fn)(int);
 typedef int (*open2_fn)(const char*, int);
 typedef int (*openat2_fn)(int, const char*, int);
@@ -75,6 +79,7 @@ REAL(closedir_fn, closedir)
 REAL(read_fn, read)
 REAL(pread_fn, pread)
 REAL(pread_fn, pread64)
+REAL(preadv2_fn, preadv2)
 REAL(close_fn, close)
 REAL(open2_fn, __open_2)
 REAL(open2_fn, __open64_2)
@@ -268,4 +273,15 @@ ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
     if (is_slow_fd(fd)) delay();
     return get_pread64()(fd, buffer, count, offset);
+}
+
+ssize_t preadv2(int fd, const struct iovec* iov, int count, off_t offset, int flags) {
+    if (is_slow_fd(fd)) {
+        if (flags & RWF_NOWAIT) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        delay();
+    }
+    return get_preadv2()(fd, iov, count, offset, flags);
 }

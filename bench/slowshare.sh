@@ -3,7 +3,7 @@
 # LD_PRELOAD library ploq-bench-slowio, which adds PLOQ_SLOW_US microseconds (default 2000) to
 # every open and read under the tree, as the round trips of a NAS do. Prints wall seconds and
 # the speed-up over one job for each N, next to the floor with as many reader threads, and
-# checks that every list equals the one-job list.
+# checks that every list equals the one-job list; then the list with its default number of jobs.
 #   bench/slowshare.sh BUILD_DIR [TREE]   (default: the 2000-file tree of bench/run.sh)
 set -eu
 BUILD=${1:?usage: bench/slowshare.sh BUILD_DIR [TREE]}
@@ -40,4 +40,8 @@ for n in 1 2 4 8 16 32; do
   cmp -s "$work/floor-1" "$work/floor-$n" || {
     echo "bench: the floor with $n threads read other files or bytes than with one" >&2; exit 1; }
 done
+# The default: the workers grow by themselves once reads are seen to take a share's time.
+s=$(wall "$work/list-auto" slow "$CLI" list --defaults "$TREE")
+awk -v s="$s" -v s1="$s1" 'BEGIN { printf "  %4s %10.2f %8.2fx   (list with its default jobs)\n", "auto", s, s1 / s }'
+cmp -s "$work/list-1" "$work/list-auto" || { echo "bench: list with its default jobs printed another list" >&2; exit 1; }
 echo "output identical"
