@@ -52,7 +52,7 @@ protected:
 
 TEST_F(SaveRecordsTest, RecordsOfTheRunAreSavedAsTheCommandLineWritesThem) {
     click("makelistspdbtn");
-    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n');
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     const std::string list = window->listText();
     for (const auto& [type, format, name] :
          {std::tuple{kCsv, "csv", "albums.csv"}, std::tuple{kJsonLines, "json", "albums.jsonl"}}) {
@@ -60,7 +60,8 @@ TEST_F(SaveRecordsTest, RecordsOfTheRunAreSavedAsTheCommandLineWritesThem) {
         answerType = type;
         saveAnswer = path(name);
         ASSERT_TRUE(window->SaveToFileClick());
-        EXPECT_TRUE(offered.contains(kCsv) && offered.contains(kJsonLines)) << offered.join(u'|');
+        EXPECT_TRUE(offered.contains(kCsv) && offered.contains(kJsonLines))
+            << offered.join(u'|').toStdString();
         EXPECT_EQ(FileBytes(saveAnswer), cli(format));
     }
     // The page: one escaped row per album, in the list's order.
@@ -103,7 +104,7 @@ TEST_F(SaveRecordsTest, RecordTypesAreOfferedOnlyWhileTheListIsTheRunsList) {
     EXPECT_FALSE(window->SaveToFileClick());
     EXPECT_FALSE(QFile::exists(saveAnswer));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.first().contains(QStringLiteral("Make the list"))) << errors.first();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("Make the list"))) << errors.first().toStdString();
 
     // A loaded list has no run's records; its HTML page shows its lines.
     openAnswer = path("out.txt");

@@ -172,23 +172,33 @@ TEST_F(RecordsTree, EachFlagIsSetExactlyWhereItBelongs) {
     }
 }
 
-// The records come in the order of the album lines, with the duration each line shows.
+// The records come in the order of the album lines, with the texts and the duration each line
+// shows, in either text mode and with the extended readers.
 TEST_F(RecordsTree, RecordsFollowTheSortedLinesAndTheirDurations) {
-    const auto text = List({"-t", "%I|%A|%D", "-w", "artist=0", "-w", "album=0", "-w", "duration=0"});
-    const auto json = List({"--format", "json"});
-    ASSERT_EQ(text.status, 3) << text.err;
     TempDir work;
-    WriteFile(work / "records.jsonl", json.out);
-    const auto lines = Python(R"(
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, {"--unicode"}, {"--exact-duration", "--all-tags"}}) {
+        SCOPED_TRACE(mode.empty() ? "classic" : mode.front());
+        std::vector<std::string> text = {"-t", "%I|%A|%D", "-w", "artist=0",
+                                         "-w", "album=0",  "-w", "duration=0"};
+        std::vector<std::string> json = {"--format", "json"};
+        text.insert(text.end(), mode.begin(), mode.end());
+        json.insert(json.end(), mode.begin(), mode.end());
+        const auto lines = List(text);
+        const auto records = List(json);
+        ASSERT_EQ(lines.status, 3) << lines.err;
+        WriteFile(work / "records.jsonl", records.out);
+        const auto shown = Python(R"(
 import json, sys
 for line in open(sys.argv[1], encoding="utf-8"):
     r = json.loads(line)
     s = r["seconds"]
     print("%s|%s|%d:%02d:%02d" % (r["artist"], r["album"], s // 3600, s // 60 % 60, s % 60))
 )",
-                              {(work / "records.jsonl").string()});
-    ASSERT_EQ(lines.status, 0) << lines.err;
-    EXPECT_EQ(lines.out, text.out);
+                                  {(work / "records.jsonl").string()});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(shown.out, lines.out);
+    }
 }
 
 // Python's csv module reads the CSV back into exactly the JSON records (arrays joined with
