@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "fixtures/Id3Builder.h"
@@ -80,6 +81,44 @@ TEST(AlbumRecords, FollowTheSortedAlbumLinesOfAKeptList) {
     options.records = nullptr;
     AlbumLister(again, walk).makelistspdbtnClick(options);
     EXPECT_EQ(again.text(), list.text());
+}
+
+// Stops the run once it has read a given number of files.
+class StopAfter : public ListerSink {
+public:
+    explicit StopAfter(std::int64_t files) : files_(files) {}
+    void status(const std::string&) override {}
+    void progress(std::int64_t files, std::int64_t, const std::string&) override {
+        if (files >= files_) stop.store(true);
+    }
+    std::atomic<bool> stop{false};
+
+private:
+    std::int64_t files_;
+};
+
+// A stopped run drops the album it was reading, line and record alike.
+TEST(AlbumRecords, AStoppedRunHasTheRecordsOfItsLines) {
+    TempDir dir;
+    for (const char* album : {"a", "b", "c"}) {
+        PlaceMp3(Artist(album), dir / album / "01.mp3");
+        PlaceMp3(Artist(album), dir / album / "02.mp3");
+    }
+    ListText list;
+    ListerOptions options;
+    options.searchPath = dir.path().string();
+    options.lineTemplate = "%I";
+    options.widths.fill("0");
+    options.jobs = 1;
+    AlbumRecords records;
+    options.records = &records;
+    StopAfter sink(3);  // the second album's first file
+    options.cancel = &sink.stop;
+    ASSERT_EQ(AlbumLister(list, sink).makelistspdbtnClick(options), RunEnd::stopped);
+    ASSERT_EQ(list.rowCount(), 1u) << list.text();
+    ASSERT_EQ(records.records().size(), 1u);
+    EXPECT_EQ(records.records()[0].artist + "\r\n", list.text());
+    EXPECT_EQ(records.records()[0].files, 2);
 }
 
 AlbumRecord Awkward() {
