@@ -23,7 +23,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
             locales e2fsprogs mount clang libclang-rt-14-dev llvm-14 \
-            zlib1g-dev id3v2 eyed3 python3-mutagen ffmpeg desktop-file-utils openbox x11-utils
+            zlib1g-dev id3v2 eyed3 python3-mutagen ffmpeg desktop-file-utils openbox x11-utils python3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

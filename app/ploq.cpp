@@ -55,16 +55,22 @@ Tploqhlavni::Tploqhlavni(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Ploqmaker v2  [*** BETA ***] - last updated on 10.10.2002 ") +
                    FromText(ploq::kHomePage));
 
-    chooseSaveFile = [this](const QString& proposed) {
+    chooseSaveFile = [this](const QString& proposed, const QStringList& types) {
         QFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("Html files (*.htm)"),
-                               QStringLiteral("Html files (*.html)")});
+        dialog.setNameFilters(types);
+        // A name typed without an extension gets the chosen type's ("mp3list" as CSV: mp3list.csv).
+        const auto suffixOf = [](const QString& type) {
+            const qsizetype dot = type.lastIndexOf(QStringLiteral("(*."));
+            return dot < 0 ? QStringLiteral("txt") : type.mid(dot + 3).chopped(1);
+        };
         dialog.setDefaultSuffix(QStringLiteral("txt"));
+        connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                [&dialog, suffixOf](const QString& type) { dialog.setDefaultSuffix(suffixOf(type)); });
         dialog.selectFile(proposed);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        return dialog.selectedFiles().constFirst();
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return SaveFileChoice{};
+        return SaveFileChoice{dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
     };
     chooseOpenFile = [this](const QString& proposed) {
         QFileDialog dialog(this);

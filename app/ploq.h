@@ -14,8 +14,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "listing/AlbumRecords.h"
 #include "listing/Fields.h"
 #include "platform/IniFile.h"
 
@@ -43,6 +45,41 @@ struct UnsavedListAnswer {
     enum Action { Save, Discard, Cancel };
     Action action = Cancel;
     bool dontAskAgain = false;  // "do not ask again" was ticked
+};
+
+// What the save dialog answers: the file, and the file type chosen (its name filter, as
+// offered); an empty type is the text list.
+struct SaveFileChoice {
+    QString file;
+    QString type;
+};
+
+// The save dialog as the window asks it: given the proposed name and the file types on offer,
+// it answers with a SaveFileChoice. A chooser that answers only a file name (QString from the
+// proposed name) fits too: its file is saved as the text list.
+class SaveFileChooser {
+public:
+    using Chooser = std::function<SaveFileChoice(const QString& proposed, const QStringList& types)>;
+    SaveFileChooser() = default;
+    SaveFileChooser(std::nullptr_t) {}
+    template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, SaveFileChooser>) SaveFileChooser(F chooser) {
+        if constexpr (std::is_invocable_r_v<SaveFileChoice, F&, const QString&, const QStringList&>) {
+            chooser_ = std::move(chooser);
+        } else {
+            static_assert(std::is_invocable_r_v<QString, F&, const QString&>, "a chooser answers a file");
+            chooser_ = [fileOnly = std::move(chooser)](const QString& proposed, const QStringList&) mutable {
+                return SaveFileChoice{fileOnly(proposed), QString()};
+            };
+        }
+    }
+    explicit operator bool() const { return static_cast<bool>(chooser_); }
+    SaveFileChoice operator()(const QString& proposed, const QStringList& types) const {
+        return chooser_(proposed, types);
+    }
+
+private:
+    Chooser chooser_;
 };
 
 class Tploqhlavni : public QMainWindow {
@@ -91,6 +128,11 @@ public:
     void removedupesbtnClick();
     // True when the list was written to the chosen file.
     bool SaveToFileClick();
+    // The file types the save dialog offers now: the text list, an HTML page, and, while the
+    // list is the last run's, its album records as CSV and JSON Lines.
+    QStringList saveFileTypes() const;
+    // The last run's album records while the list still is that run's list; none otherwise.
+    const std::vector<ploq::AlbumRecord>* runRecords() const;
     void loadfromfileClick();
     void seznamKeyUp();
 
@@ -115,7 +157,7 @@ public:
 
     // Replaceable for tests and for other front ends; each defaults to the real dialog.
     // A chooser returns the chosen path, or an empty text when the user cancels.
-    std::function<QString(const QString& proposed)> chooseSaveFile;
+    SaveFileChooser chooseSaveFile;
     std::function<QString(const QString& proposed)> chooseOpenFile;
     std::function<QString()> chooseFolder;
     std::function<void(const QString& text)> showErrorBox;
@@ -229,6 +271,11 @@ private:
 
     std::vector<std::string> startFolders_;
     bool activated_ = false;  // the activation step runs once per run
+
+    // The album records of the last run that ended without an error, and the list as it showed
+    // at that run's end: they go with the list as long as it is unchanged.
+    std::vector<ploq::AlbumRecord> runRecords_;
+    std::optional<std::string> runRecordsList_;
 
     // Unsaved work in the list (ploqList.cpp).
     QString savedList_;            // the list as last saved or loaded

@@ -223,14 +223,67 @@ void Tploqhlavni::removedupesbtnClick() {
     });
 }
 
+namespace {
+
+const QString kTextType = QStringLiteral("Text files (*.txt)");
+const QString kHtmType = QStringLiteral("Html files (*.htm)");
+const QString kHtmlType = QStringLiteral("Html files (*.html)");
+const QString kCsvType = QStringLiteral("CSV (*.csv)");
+const QString kJsonLinesType = QStringLiteral("JSON Lines (*.jsonl)");
+
+}  // namespace
+
+QStringList Tploqhlavni::saveFileTypes() const {
+    QStringList types{kTextType, kHtmType, kHtmlType};
+    // Qt's file dialog cannot grey a type out: the records' types are left out while the list
+    // holds no run's records.
+    if (runRecords() != nullptr) types << kCsvType << kJsonLinesType;
+    return types;
+}
+
+const std::vector<ploq::AlbumRecord>* Tploqhlavni::runRecords() const {
+    if (!runRecordsList_ || *runRecordsList_ != listText()) return nullptr;
+    return &runRecords_;
+}
+
 bool Tploqhlavni::SaveToFileClick() {
     bool saved = false;
     runCommand([this, &saved] {
-        const QString file = chooseSaveFile ? chooseSaveFile(saveDialogFile_) : QString();
-        if (file.isEmpty()) return;
-        saveDialogFile_ = file;
-        ploq::WriteWholeFile(FileSystemName(file), listText());
-        markListSaved();
+        const QStringList types = saveFileTypes();
+        const SaveFileChoice choice =
+            chooseSaveFile ? chooseSaveFile(saveDialogFile_, types) : SaveFileChoice{};
+        if (choice.file.isEmpty()) return;
+        const std::vector<ploq::AlbumRecord>* records = runRecords();
+        std::string bytes;
+        bool textList = false;
+        if (choice.type == kCsvType || choice.type == kJsonLinesType) {
+            // Only offered with records; a chooser that answers a type not on offer is told.
+            if (records == nullptr) {
+                showError(
+                    "The album records are saved from the list that a make-list run made; "
+                    "this list holds none. Make the list, then save it as " +
+                    ToText(choice.type));
+                return;
+            }
+            bytes = choice.type == kCsvType ? ploq::RecordsCsv(*records) : ploq::RecordsJsonLines(*records);
+        } else if (choice.type == kHtmType || choice.type == kHtmlType) {
+            // A page a browser shows as a table: the albums' facts, or the list's own lines.
+            if (records != nullptr) {
+                bytes = ploq::RecordsHtml(*records);
+            } else {
+                std::vector<std::string> lines;
+                for (const auto& line : ploq::ListText(listText()).lines())
+                    lines.push_back(ploq::TextToUtf8(line));
+                bytes = ploq::LinesHtml(lines);
+            }
+        } else {
+            bytes = listText();
+            textList = true;
+        }
+        saveDialogFile_ = choice.file;
+        ploq::WriteWholeFile(FileSystemName(choice.file), bytes);
+        // Only the text list keeps the list itself, to be loaded again.
+        if (textList) markListSaved();
         saved = true;
     });
     return saved;

@@ -32,6 +32,7 @@
 #include "app/CoreText.h"
 #include "app/WidthEdit.h"
 #include "listing/AlbumLister.h"
+#include "listing/AlbumRecords.h"
 #include "listing/ListText.h"
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
@@ -111,6 +112,7 @@ struct RunShared {
     RunShared(ploq::ListerOptions theOptions, std::string listText, std::function<void(std::int64_t)> hook)
         : options(std::move(theOptions)), list(std::move(listText)), sink(std::move(hook)) {
         options.cancel = &cancel;
+        options.records = &records;
     }
 
     void work() {
@@ -148,6 +150,7 @@ struct RunShared {
     ploq::ListerOptions options;
     std::atomic<bool> cancel{false};
     ploq::ListText list;  // the worker's until done: the kept lines and the new ones, sorted at the end
+    ploq::AlbumRecords records;  // the worker's until done: one per album line, in the list's order
     ListingSink sink;
     ploq::RunEnd end = ploq::RunEnd::completed;
     std::string error;  // what ended the run with an error (empty: none)
@@ -416,6 +419,14 @@ void Tploqhlavni::finishListing() {
     }
 
     const std::string error = shared.error;
+    // The records go with the list as it shows now, for as long as it stays so; a run that
+    // ended with an error has none.
+    runRecordsList_.reset();
+    runRecords_.clear();
+    if (error.empty()) {
+        runRecords_ = shared.records.take();
+        runRecordsList_ = listText();
+    }
     const std::vector<ploq::Unreadable> unreadable = std::move(run_->unreadable);
     setListingControls(false);
     run_.reset();

@@ -12,6 +12,7 @@
 
 #include "cli/Commands.h"
 #include "listing/AlbumLister.h"
+#include "listing/AlbumRecords.h"
 #include "listing/Sample.h"
 #include "listing/Settings.h"
 #include "platform/CodePage.h"
@@ -23,6 +24,49 @@
 
 namespace ploq::cli {
 namespace {
+
+// What "list" writes: the album lines, or the albums' records in one of three formats.
+enum class ListFormat { text, tsv, csv, json };
+
+ListFormat ParseFormat(const std::string& text) {
+    if (text == "text") return ListFormat::text;
+    if (text == "tsv") return ListFormat::tsv;
+    if (text == "csv") return ListFormat::csv;
+    if (text == "json") return ListFormat::json;
+    throw UsageError("option '--format' takes one of text, tsv, csv, json, not '" + text + "'");
+}
+
+// The records as the format writes them (UTF-8).
+std::string FormatRecords(ListFormat format, const std::vector<AlbumRecord>& records) {
+    switch (format) {
+        case ListFormat::tsv:
+            return RecordsTsv(records);
+        case ListFormat::csv:
+            return RecordsCsv(records);
+        default:
+            return RecordsJsonLines(records);
+    }
+}
+
+// UTF-8 records for a terminal: control characters that came from files (a folder name may hold
+// any byte but "/") become "?", the line breaks of the format stay.
+std::string RecordsToScreen(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c < 32 && c != '\t' && c != '\r' && c != '\n') || c == 127) {
+            out += '?';
+        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            out += '?';  // a C1 control
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 // Everything "list" was asked to do, parsed in one place.
 struct ListRequest {
@@ -40,6 +84,7 @@ struct ListRequest {
     std::optional<bool> allTags;        // --all-tags / --no-all-tags
     std::optional<bool> exactDuration;  // --exact-duration / --no-exact-duration
     unsigned jobs = 0;                  // --jobs N: files read at once; 0 automatic
+    ListFormat format = ListFormat::text;
 };
 
 // "--jobs N": 1 to 256 files read at once, or "auto".
@@ -117,6 +162,8 @@ ListRequest ParseListArgs(const Args& args) {
             bool given = false;
             flag(given);
             request.exactDuration = name == "--exact-duration";
+        } else if (name == "--format") {
+            request.format = ParseFormat(value());
         } else if (name == "-j" || name == "--jobs") {
             request.jobs = ParseJobs(value());
         } else {
@@ -264,6 +311,8 @@ int runList(const Args& args) {
         options.modernTags = request.allTags.value_or(options.modernTags);
         options.exactDuration = request.exactDuration.value_or(options.exactDuration);
         options.jobs = request.jobs;
+        AlbumRecords records;
+        if (request.format != ListFormat::text) options.records = &records;
 
         // The window's way to a list with a header: clear it, add the header line, then run
         // without clearing, so that the run's sort places the header among the album lines.
@@ -300,19 +349,28 @@ int runList(const Args& args) {
         // The list is made; entries that could not be read are in it with empty facts.
         const int done = printer.unreadableCount() > 0 ? kExitPartial : kExitOk;
 
-        if (request.outputFile) {
-            WriteWholeFile(*request.outputFile, list.text());
-            return done;
-        }
-        // On a terminal each line is shown safe on its own; the line ends are the list's.
         const bool screen = ::isatty(STDOUT_FILENO) != 0;
         std::string out;
-        out.reserve(list.text().size());
-        for (const auto& line : list.lines()) {
-            out += screen ? toScreen(line) : line;
-            out += '\n';
+        if (request.format != ListFormat::text) {
+            // The records are UTF-8 wherever they go, the same bytes to a file and to a pipe.
+            out = FormatRecords(request.format, records.records());
+            if (request.outputFile) {
+                WriteWholeFile(*request.outputFile, out);
+                return done;
+            }
+            if (screen) out = RecordsToScreen(out);
+        } else if (request.outputFile) {
+            WriteWholeFile(*request.outputFile, list.text());
+            return done;
+        } else {
+            // On a terminal each line is shown safe on its own; the line ends are the list's.
+            out.reserve(list.text().size());
+            for (const auto& line : list.lines()) {
+                out += screen ? toScreen(line) : line;
+                out += '\n';
+            }
+            if (!screen) out = toTerminal(out);
         }
-        if (!screen) out = toTerminal(out);
         errno = 0;
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
             const std::string reason = errno != 0 ? ": " + SystemReason(errno) : std::string();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "listing/AlbumRecords.h"
 #include "listing/FileFacts.h"
 #include "listing/ReadAhead.h"
 #include "listing/Template.h"
@@ -69,6 +70,7 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry, const EntryAnal
     if (analysis.measured) extended.length = &analysis.length;
     if (analysis.tagsRead) extended.tags = &analysis.tags;
     FileFacts facts = ComputeFileFacts(analysis.audio, LastFolderText, extended);
+    if (options->records != nullptr) options->records->addEntry(entry, analysis, facts);
 
     TotalTime += facts.milliseconds;
     TotalSizeMB += facts.sizeMB;
@@ -110,7 +112,10 @@ void AlbumLister::State::FlushAlbumLine() {
     set(Field::drive, DriveLabel);
     bool cut = false;
     const std::string line = ExpandAlbumLine(options->lineTemplate, values, options->widths, &cut);
-    list.appendLine(line);
+    const std::size_t added = list.appendLine(line);
+    if (options->records != nullptr)
+        options->records->albumLine(added, AlbumArtist, AlbumName, AlbumYear, AlbumGenre, AlbumComment,
+                                    RoundedSeconds(AlbumTime), DriveLabel);
     sink.albumLine(line);
     lineCut = lineCut || cut;
     charactersReplaced += AlbumReplaced;
@@ -156,6 +161,7 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     const auto started = std::chrono::steady_clock::now();
     s.TotalSizeMB = 0;
     if (options.clearList) list_.clear();
+    if (options.records != nullptr) options.records->begin(list_.rowCount());
     s.TotalTime = 0;
     s.foundmp3z.setLocation(options.searchPath);  // a wildcard ends the command here
     const auto& folders = s.foundmp3z.folders();
@@ -261,7 +267,8 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     s.FlushAlbumLine();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    list_.sort();
+    const auto order = list_.sort();
+    if (options.records != nullptr) options.records->sorted(order);
     if (options.addInfoLine && !stopped) {
         list_.appendLine("");
         list_.appendLine(s.InfoLine(elapsed.count()));

@@ -14,6 +14,8 @@
 
 namespace ploq {
 
+class AlbumRecords;
+
 struct ListerOptions {
     std::string searchPath;    // as typed: folders separated by ";", file-system bytes (UTF-8)
     std::string lineTemplate;  // ANSI
@@ -34,6 +36,9 @@ struct ListerOptions {
     // made so far are sorted as at the end of a run. Any thread may set it, a signal handler
     // too (a lock-free atomic).
     const std::atomic<bool>* cancel = nullptr;
+    // When set, the run also collects one record per album line (see listing/AlbumRecords.h),
+    // in the order of the sorted list; a run without it costs nothing more.
+    AlbumRecords* records = nullptr;
 };
 
 // How a run ended.

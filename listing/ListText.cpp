@@ -59,12 +59,13 @@ std::size_t ListText::rowCount() const {
     return rows;
 }
 
-void ListText::appendLine(std::string_view line) {
+std::size_t ListText::appendLine(std::string_view line) {
     // A zero byte would end the list when it is saved and loaded again: it becomes a space.
     // Line breaks inside the line become CR LF, as loading the saved list would make them,
     // so the list holds only one kind of line break.
     std::string clean;
     clean.reserve(line.size());
+    std::size_t breaks = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '\0') {
@@ -72,6 +73,7 @@ void ListText::appendLine(std::string_view line) {
         } else if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
             clean += kBreak;
+            ++breaks;
         } else {
             clean += c;
         }
@@ -79,13 +81,16 @@ void ListText::appendLine(std::string_view line) {
     if (text_.empty() || EndsWithBreak(text_)) {
         text_ += clean;
         text_ += kBreak;
-    } else {
-        text_ += kBreak;
-        text_ += clean;
+        return breaks + 1;
     }
+    text_ += kBreak;
+    text_ += clean;
+    // The text now ends as clean does: a break at its end starts no line yet.
+    const bool endsWithBreak = clean.size() >= kBreak.size() && EndsWithBreak(clean);
+    return breaks + (clean.empty() || endsWithBreak ? 0 : 1);
 }
 
-void ListText::sort() {
+std::vector<std::size_t> ListText::sort() {
     auto all = lines();
     const LineComparer comparer;
     std::vector<std::string> keys;
@@ -102,6 +107,7 @@ void ListText::sort() {
         text += kBreak;
     }
     text_ = std::move(text);
+    return order;
 }
 
 void ListText::removeDuplicates() {

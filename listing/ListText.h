@@ -27,11 +27,14 @@ public:
     std::vector<std::string> lines() const;
     std::size_t rowCount() const;
 
-    // Appends one line after every line there is. A zero byte in it becomes a space.
-    void appendLine(std::string_view line);
+    // Appends one line after every line there is. A zero byte in it becomes a space. Returns
+    // how many lines the list gained: one, more when the line held line breaks, none for an
+    // empty line after a last line without a break (the break it gets is all that is added).
+    std::size_t appendLine(std::string_view line);
 
     // Ascending by the locale's case-insensitive line comparison; equal lines keep their order.
-    void sort();
+    // Returns the order: element k is the index the line now at k had before.
+    std::vector<std::size_t> sort();
     // Removes empty lines and every line that has an equal one later in the list.
     void removeDuplicates();
 
