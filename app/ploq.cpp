@@ -221,7 +221,10 @@ bool Tploqhlavni::event(QEvent* event) {
 void Tploqhlavni::closeEvent(QCloseEvent* event) {
     if (isListing()) {
         // The walk runs beside the window: the user chooses between stopping it and going on.
+        // While asked, it waits, so that it neither ends nor changes the list under the question.
+        holdListing(true);
         if (!askStopAndQuit || !askStopAndQuit()) {
+            holdListing(false);
             event->ignore();
             return;
         }

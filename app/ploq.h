@@ -222,6 +222,8 @@ private:
     void setListingControls(bool running);
     // Stops the run and waits for its worker at most briefly (a close, the window's end).
     void stopListingNow();
+    // Makes the running walk wait after its current entry (on) or go on (off).
+    void holdListing(bool on);
 
     // Width fields, in the order of ploq::Field: artist album year genre comment duration
     // bitrate filelength chanelmode samplerate encoder drive.

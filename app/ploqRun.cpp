@@ -112,6 +112,7 @@ struct RunShared {
     RunShared(ploq::ListerOptions theOptions, std::string listText, std::function<void(std::int64_t)> hook)
         : options(std::move(theOptions)), list(std::move(listText)), sink(std::move(hook)) {
         options.cancel = &cancel;
+        options.hold = &hold;
         options.records = &records;
     }
 
@@ -149,6 +150,7 @@ struct RunShared {
 
     ploq::ListerOptions options;
     std::atomic<bool> cancel{false};
+    std::atomic<bool> hold{false};  // the user is asked whether to stop: the worker waits
     ploq::ListText list;  // the worker's until done: the kept lines and the new ones, sorted at the end
     ploq::AlbumRecords records;  // the worker's until done: one per album line, in the list's order
     ListingSink sink;
@@ -298,6 +300,10 @@ void Tploqhlavni::makelistspdbtnClick() {
 
 void Tploqhlavni::stopListing() {
     if (run_) run_->shared->cancel.store(true);
+}
+
+void Tploqhlavni::holdListing(bool on) {
+    if (run_) run_->shared->hold.store(on);
 }
 
 void Tploqhlavni::stopListingNow() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "listing/AlbumRecords.h"
 #include "listing/FileFacts.h"
@@ -172,8 +173,11 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
         return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
     };
     const AnalysisOptions analysisOptions{options.exactDuration, options.modernTags, options.cancel};
-    const auto accept = [&s, &stopRequested](const FoundEntry& entry, const EntryAnalysis& analysis) {
+    const auto accept = [&s, &options, &stopRequested](const FoundEntry& entry,
+                                                       const EntryAnalysis& analysis) {
         s.AddFileToAlbum(entry, analysis);
+        while (options.hold != nullptr && options.hold->load() && !stopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // A request that came while the entry was read may have cut its frame count short.
         if (stopRequested()) throw StopRequest{};
     };
@@ -198,7 +202,8 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
         } catch (const std::system_error&) {
         }
     }
-    bool handedOver = true;  // every entry the walk found went into the list
+    bool handedOver = true;   // every entry the walk found went into the list
+    bool walkFailed = false;  // a handler's error ended the walk: what waits is dropped
     if (!ahead) {
         // The walk reads each file itself, while the user sees its name.
         s.foundmp3z.onFound = [&s, &analysisOptions, &accept, &processing](const FoundEntry& entry) {
@@ -213,7 +218,6 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
         s.foundmp3z.onUnreadable = [&s](const Unreadable& entry) { s.sink.unreadable(entry); };
         s.foundmp3z.onComplete = [&s] { s.sink.status("listing finished"); };
     } else {
-        bool walkFailed = false;  // a handler's error ended the walk: what waits is dropped
         const auto guarded = [&walkFailed](const auto& handOver) {
             try {
                 handOver();
