@@ -94,10 +94,10 @@ album=$music/Some_Band-Some_Album
 mkdir -p "$album" "$music/Other_Band-Untagged"
 head -c 176400 /dev/zero >"$scratch/silence.raw"
 lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 128 \
-    --ta "Test Artist" --tl "Test Album" --ty 2001 "$scratch/silence.raw" "$album/01.mp3" ||
+    --ta "Test Artist" --tl "Test Album" --ty 2001 "$scratch/silence.raw" "$album/01.mp3" 2>>"$scratch/lame.log" ||
     fail "lame could not make the test file"
 lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 128 \
-    "$scratch/silence.raw" "$music/Other_Band-Untagged/01.mp3" || fail "lame could not make the test file"
+    "$scratch/silence.raw" "$music/Other_Band-Untagged/01.mp3" 2>>"$scratch/lame.log" || fail "lame could not make the test file"
 listed=$("$root/usr/bin/ploqmaker-cli" list --defaults "$music")
 status=$?
 [[ $status -eq 0 ]] || fail "ploqmaker-cli list --defaults exited $status"
@@ -132,6 +132,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     gzip -t "$page" || fail "$name.1.gz is no valid gzip file"
     out=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1) || fail "groff failed on $name.1"
     [[ -z $out ]] || fail "groff warns on $name.1: $out"
+    zcat "$page" | grep -q "^\.TH .* \"Ploqmaker $version\"" || fail "$name.1 does not name version $version"
     text=$(MANWIDTH=80 man -l "$page" 2>&1) || fail "man -l $name.1 failed"
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES ENVIRONMENT EXAMPLES "SEE ALSO"; do
         grep -q "^$section\$" <<<"$text" || fail "$name(1) has no $section section"
