@@ -4,11 +4,14 @@
 #   make test           install what is missing, build, run every test
 # Further: make asan (tests under AddressSanitizer and UBSan), make fuzz (each libFuzzer target
 # for FUZZ_SECONDS), make screenshot, make bench.
+# Installing: make deb (the Debian package build/ploqmaker_VERSION_ARCH.deb), make install
+# PREFIX=dir (default /usr/local; DESTDIR=stage puts the files under stage/PREFIX).
 
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 15
+PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc)
 WERROR    ?= $(if $(CI),ON,OFF)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -19,15 +22,21 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # zlib1g-dev: compressed ID3v2 frames. id3v2, eyed3 and python3-mutagen: real taggers whose tags
 # the all-tag-versions tests read back. desktop-file-utils: the desktop entry's check.
 # openbox and x11-utils (xwininfo): make screenshot, with a window manager and the window's place.
-# time (/usr/bin/time -v): make bench's peak memory figures.
+# time (/usr/bin/time -v): make bench's peak memory figures. python3: the album-records tests
+# read the CSV and JSON output back with it.
+# make deb and its test: dpkg-dev (dpkg-shlibdeps for the package's dependencies), file (CPack
+# finds the programs to give to dpkg-shlibdeps with it), lintian, appstream (appstreamcli
+# validates the metainfo), man-db and groff-base (the manual pages rendered), bash-completion
+# (the completion file tried as bash loads it).
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
             locales e2fsprogs mount clang libclang-rt-14-dev llvm-14 \
-            zlib1g-dev id3v2 eyed3 python3-mutagen ffmpeg desktop-file-utils openbox x11-utils python3
+            zlib1g-dev id3v2 eyed3 python3-mutagen ffmpeg desktop-file-utils openbox x11-utils python3 \
+            dpkg-dev file lintian appstream man-db groff-base bash-completion
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build run test asan fuzz screenshot bench format-check clean
+.PHONY: deps build run test deb install asan fuzz screenshot bench format-check clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -52,6 +61,18 @@ endif
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# CPack's DEB generator on the build: both programs, desktop entry, icon, metainfo, manual pages,
+# bash completion, copyright and changelog; the dependencies from dpkg-shlibdeps.
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+# The same files as the package, under PREFIX, with stripped programs.
+install: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOQ_WERROR=$(WERROR) \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD) --strip
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPLOQ_SANITIZE=ON -DPLOQ_WERROR=$(WERROR)
