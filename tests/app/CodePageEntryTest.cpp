@@ -14,21 +14,10 @@ namespace {
 
 using CodePageEntryTest = WindowFixture;
 
-// Types text as a keyboard (or an input method) delivers it: a press carrying the character,
-// then the release.
-void Type(QWidget& widget, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(&widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(&widget, &release);
-    }
-}
-
 TEST_F(CodePageEntryTest, ATypedCharacterOutsideTheCodePageBecomesAQuestionMarkAtOnce) {
     window->setListText("");
     QPlainTextEdit& seznam = child<QPlainTextEdit>("seznam");
-    Type(seznam, QStringLiteral("D\u00e9j\u00e0 \u0414"));  // Déjà Д
+    type(seznam, QStringLiteral("D\u00e9j\u00e0 \u0414"));  // Déjà Д
     EXPECT_EQ(seznam.toPlainText(), QStringLiteral("D\u00e9j\u00e0 ?"));
     EXPECT_EQ(window->statusText(),
               QStringLiteral("1 rows; 1 character is not in code page 1252: shown as ?"));
