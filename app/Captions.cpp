@@ -22,26 +22,6 @@ bool HasMnemonic(const QString& caption, QChar letter) {
     return !letter.isNull() && caption.contains(letter, Qt::CaseInsensitive);
 }
 
-// Shows the tool tip with the shortcuts after it; false when there is nothing to add.
-bool ShowToolTipWithShortcuts(QWidget* control, QEvent* event, const QList<QKeySequence>& keys) {
-    if (event->type() != QEvent::ToolTip || keys.isEmpty()) return false;
-    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                       ToolTipWithShortcuts(control->toolTip(), keys), control);
-    return true;
-}
-
-// A button's (or check box's) Alt+letter: it takes the focus and is clicked, as with a "&" in
-// its caption.
-void AddButtonMnemonic(QAbstractButton* button, QChar letter) {
-    AddMnemonicShortcut(
-        button, letter, [button] { return button->text(); },
-        [button] {
-            button->setFocus(Qt::ShortcutFocusReason);
-            button->click();
-        });
-    button->update();
-}
-
 // The focusable control that Tab reaches first inside the group.
 QWidget* FirstControlIn(QWidget* group) {
     for (QWidget* w = group->nextInFocusChain(); w != group; w = w->nextInFocusChain()) {
@@ -91,6 +71,23 @@ QString ToolTipWithShortcuts(const QString& toolTip, const QList<QKeySequence>& 
     return toolTip + QStringLiteral(" (") + shortcuts + u')';
 }
 
+bool ShowToolTipWithShortcuts(QWidget* control, QEvent* event, const QList<QKeySequence>& keys) {
+    if (event->type() != QEvent::ToolTip || keys.isEmpty()) return false;
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                       ToolTipWithShortcuts(control->toolTip(), keys), control);
+    return true;
+}
+
+void AddButtonMnemonic(QAbstractButton* button, QChar letter) {
+    AddMnemonicShortcut(
+        button, letter, [button] { return button->text(); },
+        [button] {
+            button->setFocus(Qt::ShortcutFocusReason);
+            button->click();
+        });
+    button->update();
+}
+
 // --- Legends ---
 
 void MnemonicLabel::setMnemonic(QChar letter) {
@@ -120,11 +117,6 @@ void MnemonicLabel::paintEvent(QPaintEvent* event) {
 
 // --- Check boxes ---
 
-void MnemonicCheckBox::setMnemonic(QChar letter) {
-    letter_ = letter;
-    AddButtonMnemonic(this, letter);
-}
-
 void MnemonicCheckBox::paintEvent(QPaintEvent* event) {
     if (!HasMnemonic(text(), letter_)) {
         QCheckBox::paintEvent(event);
@@ -138,16 +130,6 @@ void MnemonicCheckBox::paintEvent(QPaintEvent* event) {
 }
 
 // --- Buttons ---
-
-void MnemonicPushButton::setMnemonic(QChar letter) {
-    letter_ = letter;
-    AddButtonMnemonic(this, letter);
-}
-
-bool MnemonicPushButton::event(QEvent* event) {
-    if (ShowToolTipWithShortcuts(this, event, keys_)) return true;
-    return QPushButton::event(event);
-}
 
 void MnemonicPushButton::paintEvent(QPaintEvent* event) {
     if (!HasMnemonic(text(), letter_)) {
@@ -166,16 +148,6 @@ QSize FlatButton::sizeHint() const {
     if (text().isEmpty()) return styled;
     const int tight = iconSize().width() + 4 + fontMetrics().horizontalAdvance(text()) + 8;
     return {std::min(styled.width(), tight), styled.height()};
-}
-
-void FlatButton::setMnemonic(QChar letter) {
-    letter_ = letter;
-    AddButtonMnemonic(this, letter);
-}
-
-bool FlatButton::event(QEvent* event) {
-    if (ShowToolTipWithShortcuts(this, event, keys_)) return true;
-    return QToolButton::event(event);
 }
 
 void FlatButton::paintEvent(QPaintEvent* event) {

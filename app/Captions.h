@@ -4,8 +4,10 @@
 // caption itself (text(), title()) stays exactly what the window has always said. Tool tips
 // likewise keep their texts and show a command's shortcut after them when they appear.
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -44,52 +46,62 @@ private:
     QChar letter_;
 };
 
-class MnemonicCheckBox : public QCheckBox {
+// A button's (or check box's) Alt+letter: it takes the focus and is clicked, as with a "&" in
+// its caption.
+void AddButtonMnemonic(QAbstractButton* button, QChar letter);
+
+// Shows the control's tool tip with the shortcuts after it; false when there is nothing to add.
+bool ShowToolTipWithShortcuts(QWidget* control, QEvent* event, const QList<QKeySequence>& keys);
+
+// What every kind of button here shares: its Alt+letter, and its shortcuts in its tool tip.
+// Each kind paints its caption with the letter underlined itself.
+template <class Button>
+class MnemonicButton : public Button {
 public:
-    using QCheckBox::QCheckBox;
-    void setMnemonic(QChar letter);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QChar letter_;
-};
-
-// A push button with a mnemonic and shortcuts shown in its tool tip.
-class MnemonicPushButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-    void setMnemonic(QChar letter);
+    using Button::Button;
+    void setMnemonic(QChar letter) {
+        letter_ = letter;
+        AddButtonMnemonic(this, letter);
+    }
     void setShortcutHint(const QList<QKeySequence>& keys) { keys_ = keys; }
 
 protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override {
+        return ShowToolTipWithShortcuts(this, event, keys_) || Button::event(event);
+    }
 
-private:
     QChar letter_;
     QList<QKeySequence> keys_;
+};
+
+class MnemonicCheckBox : public MnemonicButton<QCheckBox> {
+public:
+    using MnemonicButton::MnemonicButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A push button with a mnemonic and shortcuts shown in its tool tip.
+class MnemonicPushButton : public MnemonicButton<QPushButton> {
+public:
+    using MnemonicButton::MnemonicButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A flat picture button as narrow as its picture and caption allow (the style's own hint adds
 // room that the " process " frame does not have at the restored window size), with a mnemonic
 // and shortcuts shown in its tool tip.
-class FlatButton : public QToolButton {
+class FlatButton : public MnemonicButton<QToolButton> {
 public:
-    using QToolButton::QToolButton;
+    using MnemonicButton::MnemonicButton;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-    void setMnemonic(QChar letter);
-    void setShortcutHint(const QList<QKeySequence>& keys) { keys_ = keys; }
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QChar letter_;
-    QList<QKeySequence> keys_;
 };
 
 // A framed group whose Alt+letter moves the focus to its first control.

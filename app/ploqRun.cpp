@@ -58,7 +58,8 @@ public:
         std::vector<ploq::Unreadable> unreadable;  // what the walk could not read
     };
 
-    explicit ListingSink(std::function<void(std::int64_t)> hook) : hook_(std::move(hook)) {}
+    ListingSink(std::function<void(std::int64_t)> hook, const std::atomic<bool>& cancel)
+        : hook_(std::move(hook)), cancel_(cancel) {}
 
     void status(const std::string& text) override {
         const std::lock_guard lock(mutex_);
@@ -84,7 +85,11 @@ public:
             folders_.store(folders, std::memory_order_relaxed);
         }
         if (hook_) hook_(files);
+        // While the user is asked whether to stop, the run waits after this entry, so that it
+        // neither ends nor changes the list under the question; a stop ends the wait.
+        while (hold_.load() && !cancel_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    void hold(bool on) { hold_.store(on); }
 
     Pending take() {
         const std::lock_guard lock(mutex_);
@@ -99,6 +104,8 @@ public:
 
 private:
     const std::function<void(std::int64_t)> hook_;
+    const std::atomic<bool>& cancel_;
+    std::atomic<bool> hold_{false};
     mutable std::mutex mutex_;
     Pending pending_;
     std::string folder_;
@@ -110,9 +117,8 @@ private:
 // while a stalled read holds the worker leaves it a whole object to finish with.
 struct RunShared {
     RunShared(ploq::ListerOptions theOptions, std::string listText, std::function<void(std::int64_t)> hook)
-        : options(std::move(theOptions)), list(std::move(listText)), sink(std::move(hook)) {
+        : options(std::move(theOptions)), list(std::move(listText)), sink(std::move(hook), cancel) {
         options.cancel = &cancel;
-        options.hold = &hold;
         options.records = &records;
     }
 
@@ -150,7 +156,6 @@ struct RunShared {
 
     ploq::ListerOptions options;
     std::atomic<bool> cancel{false};
-    std::atomic<bool> hold{false};  // the user is asked whether to stop: the worker waits
     ploq::ListText list;  // the worker's until done: the kept lines and the new ones, sorted at the end
     ploq::AlbumRecords records;  // the worker's until done: one per album line, in the list's order
     ListingSink sink;
@@ -303,7 +308,7 @@ void Tploqhlavni::stopListing() {
 }
 
 void Tploqhlavni::holdListing(bool on) {
-    if (run_) run_->shared->hold.store(on);
+    if (run_) run_->shared->sink.hold(on);
 }
 
 void Tploqhlavni::stopListingNow() {

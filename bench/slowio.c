@@ -37,7 +37,6 @@ static size_t slow_prefix_len;
 static int slow_everything = 1;
 static atomic_int configured;
 
-typedef int (*open_fn)(const char*, int, ...);
 typedef int (*openat_fn)(int, const char*, int, ...);
 typedef DIR* (*opendir_fn)(const char*);
 typedef DIR* (*fdopendir_fn)(int);
@@ -46,8 +45,6 @@ typedef ssize_t (*read_fn)(int, void*, size_t);
 typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
 typedef ssize_t (*preadv2_fn)(int, const struct iovec*, int, off_t, int);
 typedef int (*close_fn)(int);
-typedef int (*open2_fn)(const char*, int);
-typedef int (*openat2_fn)(int, const char*, int);
 
 static void* real(const char* name) {
     void* f = dlsym(RTLD_NEXT, name);
@@ -69,10 +66,7 @@ static void* real(const char* name) {
         return f;                                                          \
     }
 
-REAL(open_fn, open)
-REAL(open_fn, open64)
 REAL(openat_fn, openat)
-REAL(openat_fn, openat64)
 REAL(opendir_fn, opendir)
 REAL(fdopendir_fn, fdopendir)
 REAL(closedir_fn, closedir)
@@ -81,10 +75,6 @@ REAL(pread_fn, pread)
 REAL(pread_fn, pread64)
 REAL(preadv2_fn, preadv2)
 REAL(close_fn, close)
-REAL(open2_fn, __open_2)
-REAL(open2_fn, __open64_2)
-REAL(openat2_fn, __openat_2)
-REAL(openat2_fn, __openat64_2)
 
 static void configure(void) {
     if (atomic_load(&configured)) return;
@@ -163,70 +153,56 @@ static int opened(int fd, int slow) {
     return fd;
 }
 
-int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_of(flags, args);
-    va_end(args);
-    const int slow = is_slow_path(AT_FDCWD, path);
-    if (slow) delay();
-    return opened(get_open()(path, flags, mode), slow);
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_of(flags, args);
-    va_end(args);
-    const int slow = is_slow_path(AT_FDCWD, path);
-    if (slow) delay();
-    return opened(get_open64()(path, flags, mode), slow);
-}
-
-int openat(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_of(flags, args);
-    va_end(args);
+/* Every open goes to the real openat: open(path) is openat(AT_FDCWD, path), the 64-bit forms
+ * are the same calls on this platform, and the _FORTIFY_SOURCE forms (__open_2 and the rest,
+ * for flags not known at compile time and no mode) only check the flags first. */
+static int slow_openat(int dirfd, const char* path, int flags, mode_t mode) {
     const int slow = is_slow_path(dirfd, path);
     if (slow) delay();
     return opened(get_openat()(dirfd, path, flags, mode), slow);
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_of(flags, args);
-    va_end(args);
-    const int slow = is_slow_path(dirfd, path);
-    if (slow) delay();
-    return opened(get_openat64()(dirfd, path, flags, mode), slow);
+/* The mode comes only with O_CREAT or O_TMPFILE; these take it and hand everything on. */
+#define MODE_FROM_ARGS(flags)                     \
+    va_list args;                                 \
+    va_start(args, flags);                        \
+    const mode_t mode = mode_of(flags, args);     \
+    va_end(args)
+
+int open(const char* path, int flags, ...) {
+    MODE_FROM_ARGS(flags);
+    return slow_openat(AT_FDCWD, path, flags, mode);
 }
 
-/* What open and openat become in a program built with _FORTIFY_SOURCE when the flags are not
- * known at compile time and no mode is passed. */
+int open64(const char* path, int flags, ...) {
+    MODE_FROM_ARGS(flags);
+    return slow_openat(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+    MODE_FROM_ARGS(flags);
+    return slow_openat(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+    MODE_FROM_ARGS(flags);
+    return slow_openat(dirfd, path, flags, mode);
+}
+
 int __open_2(const char* path, int flags) {
-    const int slow = is_slow_path(AT_FDCWD, path);
-    if (slow) delay();
-    return opened(get___open_2()(path, flags), slow);
+    return slow_openat(AT_FDCWD, path, flags, 0);
 }
 
 int __open64_2(const char* path, int flags) {
-    const int slow = is_slow_path(AT_FDCWD, path);
-    if (slow) delay();
-    return opened(get___open64_2()(path, flags), slow);
+    return slow_openat(AT_FDCWD, path, flags, 0);
 }
 
 int __openat_2(int dirfd, const char* path, int flags) {
-    const int slow = is_slow_path(dirfd, path);
-    if (slow) delay();
-    return opened(get___openat_2()(dirfd, path, flags), slow);
+    return slow_openat(dirfd, path, flags, 0);
 }
 
 int __openat64_2(int dirfd, const char* path, int flags) {
-    const int slow = is_slow_path(dirfd, path);
-    if (slow) delay();
-    return opened(get___openat64_2()(dirfd, path, flags), slow);
+    return slow_openat(dirfd, path, flags, 0);
 }
 
 DIR* opendir(const char* path) {

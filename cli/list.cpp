@@ -13,6 +13,7 @@
 #include "cli/Commands.h"
 #include "listing/AlbumLister.h"
 #include "listing/AlbumRecords.h"
+#include "listing/ReadAhead.h"
 #include "listing/Sample.h"
 #include "listing/Settings.h"
 #include "platform/CodePage.h"
@@ -87,7 +88,7 @@ struct ListRequest {
     ListFormat format = ListFormat::text;
 };
 
-// "--jobs N": 1 to 256 files read at once, or "auto".
+// "--jobs N": 1 to kMostJobs files read at once, or "auto".
 unsigned ParseJobs(const std::string& text) {
     if (text == "auto") return 0;
     unsigned jobs = 0;
@@ -96,8 +97,9 @@ unsigned ParseJobs(const std::string& text) {
         digits = digits && c >= '0' && c <= '9';
         if (digits) jobs = jobs * 10 + static_cast<unsigned>(c - '0');
     }
-    if (!digits || jobs < 1 || jobs > 256)
-        throw UsageError("option '--jobs' takes a number of files to read at once, 1 to 256, or 'auto'");
+    if (!digits || jobs < 1 || jobs > kMostJobs)
+        throw UsageError("option '--jobs' takes a number of files to read at once, 1 to " +
+                         std::to_string(kMostJobs) + ", or 'auto'");
     return jobs;
 }
 

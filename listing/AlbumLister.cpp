@@ -4,7 +4,6 @@
 #include <chrono>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "listing/AlbumRecords.h"
 #include "listing/FileFacts.h"
@@ -64,9 +63,8 @@ void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry, const EntryAnal
     // Only regular files were opened: a FIFO, socket, device or folder named like an MP3 file
     // keeps the analyser's reset facts, as an unreadable file does.
     if (entry.regularFile && analysis.error != 0 && !entry.folderUnreadable)
-        sink.unreadable(Unreadable(Unreadable::Kind::file,
-                                   (entry.folder == "/" ? "/" : entry.folder + "/") + entry.name,
-                                   analysis.error));
+        sink.unreadable(
+            Unreadable(Unreadable::Kind::file, PathInFolder(entry.folder, entry.name), analysis.error));
     ExtendedFacts extended;
     if (analysis.measured) extended.length = &analysis.length;
     if (analysis.tagsRead) extended.tags = &analysis.tags;
@@ -140,9 +138,6 @@ namespace {
 // Thrown by the found handler to end the walk at a stop request.
 struct StopRequest {};
 
-// The most files read at once, whatever is asked.
-constexpr unsigned kMostJobs = 256;
-
 }  // namespace
 
 RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
@@ -173,11 +168,8 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
         return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
     };
     const AnalysisOptions analysisOptions{options.exactDuration, options.modernTags, options.cancel};
-    const auto accept = [&s, &options, &stopRequested](const FoundEntry& entry,
-                                                       const EntryAnalysis& analysis) {
+    const auto accept = [&s, &stopRequested](const FoundEntry& entry, const EntryAnalysis& analysis) {
         s.AddFileToAlbum(entry, analysis);
-        while (options.hold != nullptr && options.hold->load() && !stopRequested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // A request that came while the entry was read may have cut its frame count short.
         if (stopRequested()) throw StopRequest{};
     };

@@ -36,10 +36,6 @@ struct ListerOptions {
     // made so far are sorted as at the end of a run. Any thread may set it, a signal handler
     // too (a lock-free atomic).
     const std::atomic<bool>* cancel = nullptr;
-    // While it reads true, the run waits after the entry it has taken, until it reads false or
-    // a stop is requested: the user is being asked whether to stop, and the run neither ends
-    // nor changes under the question.
-    const std::atomic<bool>* hold = nullptr;
     // When set, the run also collects one record per album line (see listing/AlbumRecords.h),
     // in the order of the sorted list; a run without it costs nothing more.
     AlbumRecords* records = nullptr;

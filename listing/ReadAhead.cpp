@@ -39,17 +39,15 @@ constexpr std::size_t kEntriesPerWorker = 16;
 // Folders waiting to be read ahead at most; those the walk needs last are dropped beyond.
 constexpr std::size_t kFoldersAhead = 256;
 
-std::string JoinedPath(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 }  // namespace
 
 ReadAhead::ReadAhead(unsigned jobs, bool automatic, const AnalysisOptions& options, Consumer consume)
-    : options_(options), consume_(std::move(consume)), maxWorkers_(std::max(2u, jobs)) {
+    : options_(options),
+      consume_(std::move(consume)),
+      maxWorkers_(std::max(2u, jobs)),
+      automatic_(automatic) {
     window_.resize(kEntriesPerWorker * maxWorkers_);
     for (auto& slot : window_) slot = std::make_unique<Slot>();
-    automatic_ = automatic;
     const unsigned first = automatic ? 2u : maxWorkers_;
     try {
         for (unsigned i = 0; i < first; ++i) startWorker();
@@ -71,10 +69,6 @@ void ReadAhead::stopWorkers() {
     workAvailable_.notify_all();
     for (auto& thread : threads_) thread.join();
     threads_.clear();
-}
-
-unsigned ReadAhead::workers() const {
-    return static_cast<unsigned>(threads_.size());
 }
 
 void ReadAhead::startWorker() {
@@ -137,13 +131,13 @@ void ReadAhead::work() {
 void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
                            const std::vector<std::string>& names) {
     if (automatic_ && !coldSeen_) return;
-    const std::string prefix = folder == "/" ? "/" : folder + "/";
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // The walk goes depth first: the folders it just found are the next it needs.
         const std::size_t count = std::min(names.size(), kFoldersAhead);
-        for (std::size_t i = count; i-- > 0;) folders_.push_front(FolderJob{prefix + names[i], device});
+        for (std::size_t i = count; i-- > 0;)
+            folders_.push_front(FolderJob{PathInFolder(folder, names[i]), device});
         if (folders_.size() > kFoldersAhead) folders_.resize(kFoldersAhead);
         wake = idle_ > 0;
     }
@@ -196,7 +190,7 @@ void ReadAhead::add(const FoundEntry& found) {
     entry.folderUnreadable = found.folderUnreadable;
     bool needsWork = found.regularFile;
     // A path through the walk's open folder is valid only now: the file is opened here.
-    if (needsWork && found.openPath != JoinedPath(found.folder, found.name)) {
+    if (needsWork && found.openPath != PathInFolder(found.folder, found.name)) {
         int error = 0;
         entry.file = std::make_unique<ByteFile>();
         if (!entry.file->open(found.openPath, &error)) {

@@ -51,6 +51,8 @@ void AnalyseFile(ByteFile& file, const std::string& path, const AnalysisOptions&
 // How many workers read at once when nobody said: they start few and grow to this many as
 // soon as the files are seen to come from a device rather than from memory.
 inline constexpr unsigned kAutomaticJobs = 16;
+// The most files read at once, whatever is asked.
+inline constexpr unsigned kMostJobs = 256;
 
 // An entry, or an unreadable report, as it waits for its turn.
 struct AheadEntry {
@@ -89,9 +91,6 @@ public:
     // stop() ended it.
     bool finish(const std::function<bool()>& stop);
 
-    // The workers running now (they only ever grow during a run).
-    unsigned workers() const;
-
 private:
     struct Slot {
         AheadEntry entry;
@@ -113,12 +112,12 @@ private:
     const AnalysisOptions options_;
     const Consumer consume_;
     const unsigned maxWorkers_;
+    const bool automatic_;                       // the workers grow from two once reads wait for the device
     std::vector<std::unique_ptr<Slot>> window_;  // a ring: sequence number modulo its size
     std::size_t added_ = 0;                      // entries added (the walk's thread)
     std::size_t consumed_ = 0;                   // entries handed over (the walk's thread)
-    bool automatic_ = false;
-    bool coldSeen_ = false;          // a read waited for the device (the walk's thread)
-    std::deque<std::size_t> todo_;   // entries for the workers to read (under mutex_)
+    bool coldSeen_ = false;                      // a read waited for the device (the walk's thread)
+    std::deque<std::size_t> todo_;               // entries for the workers to read (under mutex_)
     std::deque<FolderJob> folders_;  // folders to read ahead, the next needed first (under mutex_)
     std::mutex mutex_;
     std::condition_variable workAvailable_;

@@ -64,6 +64,12 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     return m == mask.size();
 }
 
+std::string PathInFolder(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path != "/") path += '/';
+    return path.append(name);
+}
+
 std::string MakeAbsolutePath(std::string_view path, std::string_view currentFolder) {
     std::vector<std::string_view> parts;
     const auto add = [&parts](std::string_view text) {
@@ -197,9 +203,7 @@ private:
     bool reopen(std::size_t index);
     int openVerified(int parentFd, const char* name, const FolderId& id);
     void limitOpen();
-    std::string pathOf(const std::string& name) const {
-        return path_ == "/" ? "/" + name : path_ + "/" + name;
-    }
+    std::string pathOf(const std::string& name) const { return PathInFolder(path_, name); }
     void report(Unreadable::Kind kind, std::string path, int error);
     void unreadableFolder(int parentFd, const std::string& name, std::string path, int error, bool location);
     // A cancel request ends the walk as a found handler's error does.

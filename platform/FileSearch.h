@@ -105,6 +105,10 @@ private:
     std::vector<std::string> folders_;
 };
 
+// The path of an entry named name in folder (a Folder as the walk gives it): Folder/Name, or
+// /Name in the root.
+std::string PathInFolder(std::string_view folder, std::string_view name);
+
 // The mask rule: "*" any run of bytes, "?" one byte, ASCII letters without regard to case.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
