@@ -5,6 +5,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -53,14 +56,28 @@ int main(int argc, char* argv[]) {
     }
     QApplication::setWindowIcon(ProgramIcon());
 
-    Tploqhlavni window;
-    // Folders given on the command line (a file manager's "open with") are taken like a folder
-    // dropped on the window, by their own bytes (a name need not be UTF-8), made absolute; all
-    // of them together are the search path.
-    std::vector<std::string> folders;
-    const std::string current = QFile::encodeName(QDir::currentPath()).toStdString();
-    for (const std::string& folder : args.folders) folders.push_back(ploq::MakeAbsolutePath(folder, current));
-    if (!folders.empty()) window.startWithFolders(std::vector<std::string>{ploq::JoinedSearchPath(folders)});
-    window.showOnStart();
-    return QApplication::exec();
+    int status = 0;
+    {
+        Tploqhlavni window;
+        // Folders given on the command line (a file manager's "open with") are taken like a
+        // folder dropped on the window, by their own bytes (a name need not be UTF-8), made
+        // absolute; all of them together are the search path.
+        std::vector<std::string> folders;
+        const std::string current = QFile::encodeName(QDir::currentPath()).toStdString();
+        for (const std::string& folder : args.folders)
+            folders.push_back(ploq::MakeAbsolutePath(folder, current));
+        if (!folders.empty())
+            window.startWithFolders(std::vector<std::string>{ploq::JoinedSearchPath(folders)});
+        window.showOnStart();
+        status = QApplication::exec();
+    }
+    // The window has gone and its settings are written. A run's worker held in a read that does
+    // not return (a lost share) must not find the program's static tables destroyed under it:
+    // it gets a moment to end, and otherwise the process ends without destroying them.
+    if (!Tploqhlavni::WaitForWorkers(std::chrono::seconds(2))) {
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

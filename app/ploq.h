@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,8 +18,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "listing/AlbumRecords.h"
+#include "listing/Album.h"
 #include "listing/Fields.h"
+#include "listing/Settings.h"
 #include "platform/IniFile.h"
 
 class QCheckBox;
@@ -109,6 +111,10 @@ public:
     QString statusText() const;
     void setStatusText(const std::string& text);
     bool isListing() const { return run_ != nullptr; }  // the make-list command is running
+    // Waits at most limit for every make-list worker of the process to end, also those of
+    // windows that have gone (a worker held in a read that does not return, on a lost share,
+    // is let go when its window goes). True when none is left.
+    static bool WaitForWorkers(std::chrono::milliseconds limit);
     // The make-list run goes on on a worker thread while the window stays live. Stops it: the
     // walk ends within a file, the lines made so far stay and are sorted (ploqRun.cpp).
     void stopListing();
@@ -132,7 +138,7 @@ public:
     // list is the last run's, its album records as CSV and JSON Lines.
     QStringList saveFileTypes() const;
     // The last run's album records while the list still is that run's list; none otherwise.
-    const std::vector<ploq::AlbumRecord>* runRecords() const;
+    const std::vector<ploq::Album>* runRecords() const;
     void loadfromfileClick();
     void seznamKeyUp();
 
@@ -140,6 +146,8 @@ public:
     void loadPresets();
     void loadSettings();
     void saveSettings();
+    // Every stored choice as the controls hold it now.
+    ploq::Settings controlSettings() const;
     // The template as stored: the bytes it was read with while the box shows them unchanged.
     std::string storedTemplate() const;
     void setStoredTemplate(const std::string& bytes);
@@ -276,7 +284,7 @@ private:
 
     // The album records of the last run that ended without an error, and the list as it showed
     // at that run's end: they go with the list as long as it is unchanged.
-    std::vector<ploq::AlbumRecord> runRecords_;
+    std::vector<ploq::Album> runRecords_;
     std::optional<std::string> runRecordsList_;
 
     // Unsaved work in the list (ploqList.cpp).

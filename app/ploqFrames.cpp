@@ -53,27 +53,9 @@
 
 namespace {
 
-struct WidthFieldLayout {
-    const char* legend;  // beside the field, exactly as the window has always said it
-    int column;          // 0..2
-    int row;             // 0..4
-    char mnemonic;       // Alt+this letter moves the focus to the field: its placeholder's letter
-};
-// Indexed by ploq::Field.
-constexpr std::array<WidthFieldLayout, ploq::kFieldCount> kWidthFieldLayout = {{
-    {"%I - aritst/interpret", 0, 0, 'I'},
-    {"%A - album", 0, 1, 'A'},
-    {"%Y - year", 0, 2, 'Y'},
-    {"%G - genre", 0, 3, 'G'},
-    {"%C - comment", 0, 4, 'C'},
-    {"%D - Duration", 1, 0, 'D'},
-    {"%B - Bitrate", 1, 1, 'B'},
-    {"%F - Length in MB", 1, 2, 'F'},
-    {"%M - chanel Mode ", 1, 3, 'M'},
-    {"%S - Sample rate", 1, 4, 'S'},
-    {"%E Encoder", 2, 0, 'E'},
-    {"%R Drive", 2, 1, 'R'},
-}};
+// The width fields stand in columns of five, in the fields' order, each with its legend.
+constexpr std::size_t kWidthFieldsPerColumn = 5;
+
 // The other mnemonics of the window, one letter each; the legends take the twelve placeholder
 // letters. The captions hold 24 different letters and digits for 27 captions, so three go
 // without: the " options " and " process " frames, whose first controls (the artist width and
@@ -417,19 +399,23 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     grid->setVerticalSpacing(2);
 
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i) {
-        const WidthFieldLayout& place = kWidthFieldLayout[i];
+        const ploq::FieldInfo& info = ploq::kFields[i];
+        const int column = static_cast<int>(i / kWidthFieldsPerColumn);
+        const int row = static_cast<int>(i % kWidthFieldsPerColumn);
         auto* field = new WidthEdit(frame);
         field->setObjectName(QString::fromLatin1(ploq::FieldNames[i].data(),
                                                  static_cast<qsizetype>(ploq::FieldNames[i].size())));
         field->setToolTip(QStringLiteral("Length in characters..."));
         widths[i] = field;
-        auto* legend = new MnemonicLabel(QString::fromLatin1(place.legend), frame);
+        auto* legend = new MnemonicLabel(
+            QString::fromLatin1(info.legend.data(), static_cast<qsizetype>(info.legend.size())), frame);
         legend->setObjectName(field->objectName() + QStringLiteral("Legend"));
         legend->setTextFormat(Qt::PlainText);
         legend->setBuddy(field);
-        legend->setMnemonic(QChar::fromLatin1(place.mnemonic));
-        grid->addWidget(field, place.row, place.column * 3, Qt::AlignLeft);
-        grid->addWidget(legend, place.row, place.column * 3 + 1);
+        // Alt with the placeholder's letter moves the focus to the field.
+        legend->setMnemonic(QChar::fromLatin1(info.letter));
+        grid->addWidget(field, row, column * 3, Qt::AlignLeft);
+        grid->addWidget(legend, row, column * 3 + 1);
     }
 
     const auto makeCheck = [frame](const char* name, const char* caption, bool ticked, char mnemonic) {

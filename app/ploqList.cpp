@@ -36,6 +36,7 @@
 #include "app/Pictures.h"
 #include "app/WidthEdit.h"
 #include "listing/AlbumLister.h"
+#include "listing/Records.h"
 #include "listing/ListText.h"
 #include "listing/Sample.h"
 #include "app/CoreText.h"
@@ -164,13 +165,8 @@ void Tploqhlavni::keepListInCodePage(int position, int added) {
     QString entered = range.selectedText();
     entered.replace(QChar::ParagraphSeparator, u'\n');
     entered.replace(QChar::LineSeparator, u'\n');
-    std::string kept;
     std::size_t replaced = 0;
-    {
-        const ploq::ReplacementCounter counter;
-        kept = ToText(entered);
-        replaced = counter.count();
-    }
+    const std::string kept = ploq::TextFromUtf8(entered.toStdString(), replaced);
     if (replaced == 0) return;
     settingList_ = true;
     // One step with the edit that brought the text: an undo takes both back.
@@ -241,7 +237,7 @@ QStringList Tploqhlavni::saveFileTypes() const {
     return types;
 }
 
-const std::vector<ploq::AlbumRecord>* Tploqhlavni::runRecords() const {
+const std::vector<ploq::Album>* Tploqhlavni::runRecords() const {
     if (!runRecordsList_ || *runRecordsList_ != listText()) return nullptr;
     return &runRecords_;
 }
@@ -253,7 +249,7 @@ bool Tploqhlavni::SaveToFileClick() {
         const SaveFileChoice choice =
             chooseSaveFile ? chooseSaveFile(saveDialogFile_, types) : SaveFileChoice{};
         if (choice.file.isEmpty()) return;
-        const std::vector<ploq::AlbumRecord>* records = runRecords();
+        const std::vector<ploq::Album>* records = runRecords();
         std::string bytes;
         bool textList = false;
         if (choice.type == kCsvType || choice.type == kJsonLinesType) {

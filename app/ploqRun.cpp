@@ -32,7 +32,6 @@
 #include "app/CoreText.h"
 #include "app/WidthEdit.h"
 #include "listing/AlbumLister.h"
-#include "listing/AlbumRecords.h"
 #include "listing/ListText.h"
 #include "platform/CodePage.h"
 #include "platform/Errors.h"
@@ -73,9 +72,9 @@ public:
         const std::lock_guard lock(mutex_);
         pending_.unreadable.push_back(entry);
     }
-    void albumLine(const std::string& line) override {
+    void album(const ploq::Album& album) override {
         const std::lock_guard lock(mutex_);
-        pending_.lines.push_back(line);
+        pending_.lines.push_back(album.line);
     }
     void progress(std::int64_t files, std::int64_t folders, const std::string& folder) override {
         files_.store(files, std::memory_order_relaxed);
@@ -113,19 +112,29 @@ private:
     std::atomic<std::int64_t> folders_{0};
 };
 
+// The make-list workers of the process that have not ended yet.
+struct LiveWorkers {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+LiveWorkers& Workers() {
+    static LiveWorkers* workers = new LiveWorkers;  // never destroyed: a late worker still finds it
+    return *workers;
+}
+
 // What the worker thread and the window share. The worker owns it too, so a window that goes
 // while a stalled read holds the worker leaves it a whole object to finish with.
 struct RunShared {
     RunShared(ploq::ListerOptions theOptions, std::string listText, std::function<void(std::int64_t)> hook)
-        : options(std::move(theOptions)), list(std::move(listText)), sink(std::move(hook), cancel) {
-        options.cancel = &cancel;
-        options.records = &records;
-    }
+        : options(std::move(theOptions)), list(std::move(listText)), sink(std::move(hook), cancel) {}
 
     void work() {
         try {
             ploq::AlbumLister lister(list, sink);
-            end = lister.makelistspdbtnClick(options);
+            lister.keepAlbums(true);
+            end = lister.run(options, &cancel);
+            albums = lister.takeAlbums();
         } catch (const std::bad_alloc&) {
             error = "Out of memory";
         } catch (const std::exception& e) {
@@ -157,7 +166,7 @@ struct RunShared {
     ploq::ListerOptions options;
     std::atomic<bool> cancel{false};
     ploq::ListText list;  // the worker's until done: the kept lines and the new ones, sorted at the end
-    ploq::AlbumRecords records;  // the worker's until done: one per album line, in the list's order
+    std::vector<ploq::Album> albums;  // the worker's until done: the albums with a line, in the list's order
     ListingSink sink;
     ploq::RunEnd end = ploq::RunEnd::completed;
     std::string error;  // what ended the run with an error (empty: none)
@@ -198,6 +207,7 @@ struct Tploqhlavni::Run {
     std::vector<std::pair<QWidget*, bool>> controls;  // disabled during the run, and how they were
     bool listWasReadOnly = false;
     std::vector<ploq::Unreadable> unreadable;  // what the walk could not read, shown at the end
+    std::string listBefore;                    // the list before the run, for a run that fails
 };
 
 void Tploqhlavni::RunRelease::operator()(Run* run) const {
@@ -235,15 +245,10 @@ void Tploqhlavni::makelistspdbtnClick() {
         return;
     }
 
-    ploq::ListerOptions options;
+    ploq::ListerOptions options = ploq::ListerOptionsFrom(controlSettings());
+    // The path and the template as the controls hold them, not as texts stored by an older file.
     options.searchPath = searchPath();
     options.lineTemplate = templateText();
-    options.widths = widthTexts();
-    options.clearList = clrlistbfrprocs->isChecked();
-    options.addInfoLine = chckaddinfoline->isChecked();
-    options.roundSize = chckround->isChecked();
-    options.modernTags = chckmoderntags->isChecked();
-    options.exactDuration = chckexactduration->isChecked();
 
     if (options.clearList) {
         try {
@@ -258,6 +263,7 @@ void Tploqhlavni::makelistspdbtnClick() {
     // The worker's list starts as the list the run keeps; the lister clears its own copy.
     std::string kept = options.clearList ? std::string() : listText();
     std::unique_ptr<Run, RunRelease> run(new Run);
+    run->listBefore = listText();
     run->shown.setText(kept);
     run->shared = std::make_shared<RunShared>(std::move(options), std::move(kept), listingFileHook);
     run->clock.start();
@@ -300,7 +306,29 @@ void Tploqhlavni::makelistspdbtnClick() {
         QMetaObject::invokeMethod(
             this, [this] { listingTick(); }, Qt::QueuedConnection);
     };
-    std::thread([shared] { shared->work(); }).detach();
+    {
+        const std::lock_guard lock(Workers().mutex);
+        ++Workers().count;
+    }
+    try {
+        std::thread([shared] {
+            shared->work();
+            LiveWorkers& workers = Workers();
+            const std::lock_guard lock(workers.mutex);
+            --workers.count;
+            workers.ended.notify_all();
+        }).detach();
+    } catch (...) {
+        const std::lock_guard lock(Workers().mutex);
+        --Workers().count;
+        throw;
+    }
+}
+
+bool Tploqhlavni::WaitForWorkers(std::chrono::milliseconds limit) {
+    LiveWorkers& workers = Workers();
+    std::unique_lock lock(workers.mutex);
+    return workers.ended.wait_for(lock, limit, [&workers] { return workers.count == 0; });
 }
 
 void Tploqhlavni::stopListing() {
@@ -414,9 +442,10 @@ void Tploqhlavni::finishListing() {
     runProgress->hide();
     stopShortcut->setEnabled(false);
 
-    // The sorted list (or, after an error, what the run made of it) replaces what the box
-    // shows, in the run's undo step.
-    if (shared.list.text() != run_->shown.text()) {
+    // The sorted list replaces what the box shows, in the run's undo step; a run that ended
+    // with an error leaves the list as it was before it.
+    const std::string& made = shared.error.empty() ? shared.list.text() : run_->listBefore;
+    if (made != run_->shown.text()) {
         QTextCursor cursor(seznam->document());
         if (run_->editOpen)
             cursor.joinPreviousEditBlock();
@@ -424,7 +453,7 @@ void Tploqhlavni::finishListing() {
             cursor.beginEditBlock();
         cursor.select(QTextCursor::Document);
         settingList_ = true;
-        cursor.insertText(ShownListText(shared.list.text()));
+        cursor.insertText(ShownListText(made));
         settingList_ = false;
         cursor.endEditBlock();
     }
@@ -435,7 +464,7 @@ void Tploqhlavni::finishListing() {
     runRecordsList_.reset();
     runRecords_.clear();
     if (error.empty()) {
-        runRecords_ = shared.records.take();
+        runRecords_ = std::move(shared.albums);
         runRecordsList_ = listText();
     }
     const std::vector<ploq::Unreadable> unreadable = std::move(run_->unreadable);

@@ -127,16 +127,7 @@ void Tploqhlavni::loadSettings() {
     dontAskUnsaved_ = values.readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
 
     // What the controls hold now is the default of every entry.
-    ploq::Settings present;
-    present.widths = widthTexts();
-    present.cesta = searchPath();
-    present.input = storedTemplate();
-    present.clrlistbfrprocs = clrlistbfrprocs->isChecked();
-    present.chckaddinfoline = chckaddinfoline->isChecked();
-    present.chckround = chckround->isChecked();
-    present.unicode = chckunicode->isChecked();
-    present.moderntags = chckmoderntags->isChecked();
-    present.exactduration = chckexactduration->isChecked();
+    const ploq::Settings present = controlSettings();
     const ploq::Settings stored = ploq::LoadSettings(values, present);
 
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
@@ -154,6 +145,20 @@ void Tploqhlavni::loadSettings() {
     chckround->setChecked(stored.chckround);
     chckmoderntags->setChecked(stored.moderntags);
     chckexactduration->setChecked(stored.exactduration);
+}
+
+ploq::Settings Tploqhlavni::controlSettings() const {
+    ploq::Settings now;
+    now.widths = widthTexts();
+    now.cesta = searchPath();
+    now.input = storedTemplate();
+    now.clrlistbfrprocs = clrlistbfrprocs->isChecked();
+    now.chckaddinfoline = chckaddinfoline->isChecked();
+    now.chckround = chckround->isChecked();
+    now.unicode = chckunicode->isChecked();
+    now.moderntags = chckmoderntags->isChecked();
+    now.exactduration = chckexactduration->isChecked();
+    return now;
 }
 
 void Tploqhlavni::setStoredTemplate(const std::string& bytes) {
@@ -182,17 +187,7 @@ void Tploqhlavni::saveSettings() {
     // Without the activation step nothing was read from the settings, and writing the
     // controls' first-start values would replace what the user had stored.
     if (!SettingsIni) return;
-    ploq::Settings now;
-    now.widths = widthTexts();
-    now.cesta = searchPath();
-    now.input = storedTemplate();
-    now.clrlistbfrprocs = clrlistbfrprocs->isChecked();
-    now.chckaddinfoline = chckaddinfoline->isChecked();
-    now.chckround = chckround->isChecked();
-    now.unicode = chckunicode->isChecked();
-    now.moderntags = chckmoderntags->isChecked();
-    now.exactduration = chckexactduration->isChecked();
-    ploq::SaveSettings(*SettingsIni, now);
+    ploq::SaveSettings(*SettingsIni, controlSettings());
     // Written only once chosen, so a file that never had it stays as it was; the window has no
     // way to take the choice back, so a stored choice is never overwritten.
     if (dontAskUnsaved_) SettingsIni->writeBool(ploq::kOptionsSection, kDontAskUnsavedKey, true);

@@ -26,11 +26,22 @@ struct TagInfo {
 // Frame IDs that are read, in slot order: Title, Artist, Album, Track, Year, Genre, Comment.
 inline constexpr std::array<std::string_view, 7> FrameIds = {"TIT2", "TPE1", "TALB", "TRCK",
                                                              "TYER", "TCON", "COMM"};
+// The slots of FrameIds.
+enum class FrameSlot : std::size_t { Title, Artist, Album, Track, Year, Genre, Comment };
 
 // Track number text ("3/12", "07") to a number; 0 when it is not one.
 std::int32_t TrackFromText(std::string_view Text);
 // Genre text with any "(n)" prefixes removed.
 std::string GenreFromText(std::string_view Text);
+
+// A text frame's data (encoding byte, then the text) as UTF-8, not trimmed: encoding 1 is
+// UTF-16 after a byte-order mark (little-endian without one), 2 is UTF-16BE, both ending at the
+// first U+0000; 3 is UTF-8; 0 and any other value the code page's bytes, which is what such
+// frames hold in practice.
+std::string FrameTextToUtf8(std::string_view data);
+// A "COMM" frame's data (encoding, 3-byte language, description, terminator, text) as the
+// comment is built from it: the description, a zero byte and the text, as UTF-8, not trimmed.
+std::string CommentToUtf8(std::string_view data);
 
 class TID3v2 {
 public:
@@ -55,7 +66,7 @@ public:
     // The bytes read of the frame that fed each slot of FrameIds (at most the first 250 bytes
     // of its data, encoding byte first), for readers that decode the texts themselves; empty
     // when no such frame was read.
-    const std::string& FrameData(std::size_t slot) const { return FFrameData[slot]; }
+    const std::string& FrameData(FrameSlot slot) const { return FFrameData[static_cast<std::size_t>(slot)]; }
 
 private:
     bool FExists = false;

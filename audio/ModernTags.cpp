@@ -758,21 +758,6 @@ Fields Id3v1Fields(ByteFile& file) {
     return fields;
 }
 
-std::string Latin1ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    for (const char c : bytes) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
-
 ModernValue ValueOf(const std::optional<Candidate>& candidate) {
     ModernValue value;
     if (!candidate) return value;

@@ -13,123 +13,13 @@
 #include "audio/ModernTags.h"
 #include "cli/Commands.h"
 #include "platform/ByteFile.h"
+#include "platform/CodePage.h"
+#include "platform/Json.h"
 
 namespace ploq::cli {
 namespace {
 
 // --- JSON --------------------------------------------------------------------------------
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-void appendEscaped(std::string& out, std::uint32_t cp) {
-    if (cp == '"') {
-        out += "\\\"";
-    } else if (cp == '\\') {
-        out += "\\\\";
-    } else if (cp < 0x20) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
-        out += buf;
-    } else {
-        appendUtf8(out, cp);
-    }
-}
-
-// An 8-bit text: each byte is the code point of the same value, so no byte is lost and a
-// reader gets the bytes back by taking each character's code point.
-std::string jsonBytes(std::string_view bytes) {
-    std::string out = "\"";
-    for (char c : bytes) appendEscaped(out, static_cast<unsigned char>(c));
-    return out + '"';
-}
-
-// The length of the UTF-8 sequence at text[i], or 0 when none begins there.
-std::size_t utf8SequenceAt(std::string_view text, std::size_t i, std::uint32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = b(i);
-    std::size_t n = 0;
-    std::uint32_t min = 0;
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0)
-        n = 2, cp = lead & 0x1Fu, min = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        n = 3, cp = lead & 0x0Fu, min = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        n = 4, cp = lead & 0x07u, min = 0x10000;
-    else
-        return 0;
-    if (i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-bool isUtf8(std::string_view text) {
-    std::uint32_t cp = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = utf8SequenceAt(text, i, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-// A UTF-8 text, such as a path as given on the command line (the file system's name, UTF-8 on
-// Linux). A text that is not valid UTF-8 is written byte by byte like an 8-bit text.
-std::string jsonUtf8(std::string_view path) {
-    if (!isUtf8(path)) return jsonBytes(path);
-    std::string out = "\"";
-    std::uint32_t cp = 0;
-    for (std::size_t i = 0; i < path.size();) {
-        i += utf8SequenceAt(path, i, cp);
-        appendEscaped(out, cp);
-    }
-    return out + '"';
-}
-
-// Builds one object: key/value pairs in the order they are added.
-class JsonObject {
-public:
-    JsonObject& raw(std::string_view key, std::string_view value) {
-        text_ += first_ ? "{" : ",";
-        first_ = false;
-        text_ += '"';
-        text_ += key;
-        text_ += "\":";
-        text_ += value;
-        return *this;
-    }
-    JsonObject& boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
-    JsonObject& number(std::string_view key, std::int64_t value) { return raw(key, std::to_string(value)); }
-    JsonObject& bytes(std::string_view key, std::string_view value) { return raw(key, jsonBytes(value)); }
-    std::string str() const { return first_ ? "{}" : text_ + "}"; }
-
-private:
-    std::string text_;
-    bool first_ = true;
-};
 
 // What the extended options read of a file, for inspect --all-tags / --exact-duration.
 struct Extended {
@@ -209,7 +99,7 @@ std::string json(const std::string& path, bool ok, const TMPEGaudio& a, const Ex
         .bytes("Comment", t2.Comment());
 
     JsonObject o;
-    o.raw("path", jsonUtf8(path))
+    o.raw("path", JsonUtf8OrBytes(path))
         .boolean("ok", ok)
         .number("FileLength", a.FileLength())
         .number("BitRate", a.BitRate())
@@ -226,7 +116,8 @@ std::string json(const std::string& path, bool ok, const TMPEGaudio& a, const Ex
         if (x.tags) {
             for (const auto& [name, value] : x.values()) {
                 JsonObject field;
-                field.raw("Value", jsonUtf8(value->text)).raw("Source", jsonUtf8(value->source));
+                field.raw("Value", JsonUtf8OrBytes(value->text))
+                    .raw("Source", JsonUtf8OrBytes(value->source));
                 modern.raw(name, field.str());
             }
         }
@@ -234,7 +125,7 @@ std::string json(const std::string& path, bool ok, const TMPEGaudio& a, const Ex
         if (x.length) {
             modern.number("AudioEnd", x.audio.AudioEnd)
                 .number("DurationMs", x.audio.DurationMs)
-                .raw("DurationMethod", jsonUtf8(x.audio.Method))
+                .raw("DurationMethod", JsonUtf8OrBytes(x.audio.Method))
                 .boolean("Variable", x.audio.Variable)
                 .number("AverageBitRate", x.audio.AverageBitRate);
         }
@@ -268,7 +159,7 @@ std::string shown(std::string_view bytes) {
 // A file name for the terminal: its own bytes when they are the terminal's UTF-8, else with
 // every byte outside printable ASCII as \xNN.
 std::string shownPath(std::string_view path) {
-    bool printable = isUtf8(path);
+    bool printable = IsValidUtf8(path);
     for (char c : path) printable = printable && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
     if (printable) return std::string(path);
     std::string out;

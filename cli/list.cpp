@@ -12,7 +12,7 @@
 
 #include "cli/Commands.h"
 #include "listing/AlbumLister.h"
-#include "listing/AlbumRecords.h"
+#include "listing/Records.h"
 #include "listing/ReadAhead.h"
 #include "listing/Sample.h"
 #include "listing/Settings.h"
@@ -38,7 +38,7 @@ ListFormat ParseFormat(const std::string& text) {
 }
 
 // The records as the format writes them (UTF-8).
-std::string FormatRecords(ListFormat format, const std::vector<AlbumRecord>& records) {
+std::string FormatRecords(ListFormat format, const std::vector<Album>& records) {
     switch (format) {
         case ListFormat::tsv:
             return RecordsTsv(records);
@@ -313,8 +313,6 @@ int runList(const Args& args) {
         options.modernTags = request.allTags.value_or(options.modernTags);
         options.exactDuration = request.exactDuration.value_or(options.exactDuration);
         options.jobs = request.jobs;
-        AlbumRecords records;
-        if (request.format != ListFormat::text) options.records = &records;
 
         // The window's way to a list with a header: clear it, add the header line, then run
         // without clearing, so that the run's sort places the header among the album lines.
@@ -326,12 +324,14 @@ int runList(const Args& args) {
         const bool terminal = ::isatty(STDERR_FILENO) != 0;
         StatusPrinter printer(request.progress || terminal, terminal);
         if (headerCut) printer.warning(std::string(kLineCutNote));
-        options.cancel = &stopRequest;
         RunEnd end = RunEnd::completed;
+        std::vector<Album> albums;
         {
             const StopSignals signals;
             AlbumLister lister(list, printer);
-            end = lister.makelistspdbtnClick(options);
+            lister.keepAlbums(request.format != ListFormat::text);
+            end = lister.run(options, &stopRequest);
+            albums = lister.takeAlbums();
         }
         printer.finish();
         // A stopped list is not the catalogue that was asked for: nothing of it is written.
@@ -355,7 +355,7 @@ int runList(const Args& args) {
         std::string out;
         if (request.format != ListFormat::text) {
             // The records are UTF-8 wherever they go, the same bytes to a file and to a pipe.
-            out = FormatRecords(request.format, records.records());
+            out = FormatRecords(request.format, albums);
             if (request.outputFile) {
                 WriteWholeFile(*request.outputFile, out);
                 return done;

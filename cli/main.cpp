@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "cli/Commands.h"
@@ -88,6 +89,9 @@ static int Run(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::cerr << "ploqmaker-cli: " << e.what() << " (see ploqmaker-cli --help)\n";
         return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "ploqmaker-cli: out of memory\n";
+        return kExitError;
     } catch (const std::exception& e) {
         std::cerr << "ploqmaker-cli: " << e.what() << "\n";
         return kExitError;

@@ -12,27 +12,13 @@
 #include "FuzzCheck.h"
 #include "FuzzScratch.h"
 #include "audio/AudioLength.h"
+#include "audio/AudioReader.h"
 #include "audio/MPEGaudio.h"
 #include "audio/ModernTags.h"
 #include "platform/ByteFile.h"
 #include "platform/CodePage.h"
 
 namespace {
-
-// ISO-8859-1 bytes as UTF-8.
-std::string Latin1(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
 
 void CheckModernTags(const std::string& path, std::size_t size) {
     ploq::ByteFile file;
@@ -45,7 +31,7 @@ void CheckModernTags(const std::string& path, std::size_t size) {
         ploq::fuzz::Require(ploq::IsValidUtf8(v->text), "tag texts are UTF-8");
         ploq::fuzz::Require(v->text.empty() == v->source.empty(),
                             "a value has a source exactly when it has a text");
-        ploq::fuzz::Require(v->eightBit ? Latin1(v->bytes) == v->text : v->bytes.empty(),
+        ploq::fuzz::Require(v->eightBit ? ploq::Latin1ToUtf8(v->bytes) == v->text : v->bytes.empty(),
                             "an 8-bit value's text is its bytes decoded, other values have no bytes");
     }
 }
@@ -82,6 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sink += static_cast<std::size_t>(length.DurationMs) + length.AverageBitRate;
 
     CheckModernTags(path, size);
+
+    // The same file through the reader interface, classic and with every option: what the
+    // lister folds.
+    for (const bool extended : {false, true}) {
+        ploq::ByteFile reader;
+        ploq::FileFacts facts;
+        ploq::ReadAudioFile(reader, path, "input.mp3",
+                            ploq::ReadOptions{extended, extended, extended, nullptr}, facts);
+        ploq::fuzz::Require(facts.error == 0, "the scratch file reads");
+        ploq::fuzz::Require(0 <= facts.bytes && facts.bytes <= bytes, "the size is the file's at most");
+        ploq::fuzz::Require(facts.milliseconds >= 0, "a duration is not negative");
+        ploq::fuzz::Require(facts.audio || (facts.bytes == 0 && facts.milliseconds == 0),
+                            "a file without audio adds nothing to its album");
+        for (const auto& tag : facts.tags)
+            ploq::fuzz::Require(ploq::IsValidUtf8(tag.text.utf8), "tag texts are UTF-8");
+        sink += static_cast<std::size_t>(facts.milliseconds);
+    }
     [[maybe_unused]] static volatile std::size_t keep;
     keep = sink;
     return 0;

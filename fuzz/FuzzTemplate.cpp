@@ -1,6 +1,7 @@
-// Expands hostile templates with hostile values: album lines, sample lines and a free list of
-// steps. The input's lines are the template, the twelve sized values (artist ... drive), the
-// title ("%N"), the file name ("%L") and the twelve width texts; missing lines are empty.
+// Expands hostile templates with hostile values: album lines and sample lines, against a plain
+// expansion in the replacement orders written out here. The input's lines are the template, the twelve sized
+// values (artist ... drive), the title ("%N"), the file name ("%L") and the twelve width texts; missing lines
+// are empty.
 //
 // No line may pass kMaxLineLength. A line is cut exactly when the plain expansion (sequential
 // replacement, each step over the whole text before it, ASCII letter case ignored) grows past
@@ -70,13 +71,10 @@ std::string fitted(const std::string& value, const std::string& widthText) {
     return out;
 }
 
-// The placeholder of each sized field, in Field order.
-constexpr std::array<const char*, kFieldCount> kPlaceholders = {"%I", "%A", "%Y", "%G", "%C", "%D",
-                                                                "%B", "%F", "%M", "%S", "%E", "%R"};
-
+// The sized field a placeholder names, by its letter.
 std::size_t field(const char* placeholder) {
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        if (std::string_view(kPlaceholders[i]) == placeholder) return i;
+        if (ploq::kFields[i].letter == placeholder[1]) return i;
     std::abort();
 }
 
@@ -140,15 +138,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string sample = ploq::ExpandSampleLine(lineTemplate, values, widths, &cut);
     check(sample, cut, plainExpansion(lineTemplate, sampleSteps(values, widths)));
 
-    // Free steps: the values unfitted, so nothing holds them small, and one pattern of any bytes
-    // (kept short: the search costs the pattern's length at every position).
-    Steps free;
-    std::vector<ploq::TemplateStep> steps;
-    for (std::size_t i = 0; i < kFieldCount; ++i) free.emplace_back(kPlaceholders[i], values.sized[i]);
-    free.emplace_back(values.title.substr(0, 8), values.fileName);
-    for (const auto& [pattern, replacement] : free) steps.push_back({pattern, replacement});
-    cut = false;
-    const std::string line = ploq::ExpandTemplate(lineTemplate, steps, &cut);
-    check(line, cut, plainExpansion(lineTemplate, free));
     return 0;
 }

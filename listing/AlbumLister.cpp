@@ -2,26 +2,26 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <numeric>
 #include <optional>
 #include <system_error>
 
-#include "listing/AlbumRecords.h"
-#include "listing/FileFacts.h"
+#include "audio/AudioReader.h"
+#include "listing/LineTexts.h"
 #include "listing/ReadAhead.h"
 #include "listing/Template.h"
 #include "platform/CodePage.h"
 #include "platform/FileSearch.h"
-#include "platform/Trim.h"
 #include "platform/VolumeLabel.h"
 
 namespace ploq {
 
-// The run state of the make-list command. It outlives a run: the album's texts, LastFolder
-// and DriveLabel keep their values until the next run overwrites them.
+// The run state of the make-list command.
 struct AlbumLister::State {
     State(ListText& theList, ListerSink& theSink) : list(theList), sink(theSink) {}
 
-    void AddFileToAlbum(const FoundEntry& entry, const EntryAnalysis& analysis);
+    void AddFileToAlbum(const FoundEntry& entry, FileFacts&& facts);
     void FlushAlbumLine();
     std::string InfoLine(std::int64_t elapsedSeconds) const;
 
@@ -30,96 +30,58 @@ struct AlbumLister::State {
     const ListerOptions* options = nullptr;  // the options of the run in progress
     FileSearch foundmp3z;
     ByteFile reader;  // the walk's own reader when it reads the files itself, buffers kept
+    std::optional<AlbumFold> fold;
 
     std::int64_t FileCount = 0;
     std::int64_t FolderCount = 0;  // album folders entered in this run
     std::int64_t TotalTime = 0;    // milliseconds (whole seconds × 1000 but with exact durations)
     long double TotalSizeMB = 0;
-    std::int64_t AlbumTime = 0;  // milliseconds, as TotalTime
-    long double AlbumSizeMB = 0;
-    std::string AlbumArtist, AlbumName, AlbumYear, AlbumGenre, AlbumComment;
-    std::string AlbumBitRate, AlbumSampleRate, AlbumChannelMode, AlbumEncoder;
-    std::string DriveLabel;      // ANSI
-    std::string LastFolder;      // file-system bytes, compared exactly
-    std::string LastFolderText;  // the same as the core's text, for the folder-name fallbacks
-    bool lineCut = false;        // an album line of this run met the line bound
+    bool lineCut = false;  // an album line of this run met the line bound
     // Characters of tags and folder names that the code page could not hold ("?"), counted for
     // the album lines of the run, so the user learns of them once at its end.
     std::size_t charactersReplaced = 0;
-    std::size_t AlbumReplaced = 0;       // of the album's texts
-    std::size_t LastFolderReplaced = 0;  // of LastFolderText
+
+    // The run's albums with a line, when they are kept, and the list line each one's begins at.
+    bool keepAlbums = false;
+    std::vector<Album> albums;
+    std::vector<std::size_t> albumLines;
+    std::size_t listLines = 0;  // lines the list holds
 };
 
-void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry, const EntryAnalysis& analysis) {
+void AlbumLister::State::AddFileToAlbum(const FoundEntry& entry, FileFacts&& facts) {
     ++FileCount;
-    if (entry.folder != LastFolder) {
+    if (fold->isNewFolder(entry.folder)) {
         // The walk reports a folder's entries together: a new folder finishes the album before.
         FlushAlbumLine();
         ++FolderCount;
-        const ReplacementCounter replaced;
-        LastFolderText = FileNameToText(entry.folder);
-        LastFolderReplaced = replaced.count();
     }
-    // Only regular files were opened: a FIFO, socket, device or folder named like an MP3 file
-    // keeps the analyser's reset facts, as an unreadable file does.
-    if (entry.regularFile && analysis.error != 0 && !entry.folderUnreadable)
+    // Only regular files were opened: a FIFO, socket, device or folder named like an audio file
+    // keeps empty facts, as an unreadable file does.
+    if (entry.regularFile && facts.error != 0 && !entry.folderUnreadable)
         sink.unreadable(
-            Unreadable(Unreadable::Kind::file, PathInFolder(entry.folder, entry.name), analysis.error));
-    ExtendedFacts extended;
-    if (analysis.measured) extended.length = &analysis.length;
-    if (analysis.tagsRead) extended.tags = &analysis.tags;
-    FileFacts facts = ComputeFileFacts(analysis.audio, LastFolderText, extended);
-    if (options->records != nullptr) options->records->addEntry(entry, analysis, facts);
-
+            Unreadable(Unreadable::Kind::file, PathInFolder(entry.folder, entry.name), facts.error));
     TotalTime += facts.milliseconds;
-    TotalSizeMB += facts.sizeMB;
-    AlbumTime += facts.milliseconds;
-    AlbumSizeMB += facts.sizeMB;
-    // The album's texts are those of its last entry, empty texts included.
-    AlbumArtist = std::move(facts.artist);
-    AlbumName = std::move(facts.album);
-    AlbumBitRate = std::move(facts.bitRate);
-    AlbumSampleRate = std::move(facts.sampleRate);
-    AlbumChannelMode = std::move(facts.channelMode);
-    AlbumEncoder = std::move(facts.encoder);
-    AlbumComment = std::move(facts.comment);
-    AlbumGenre = std::move(facts.genre);
-    AlbumYear = std::move(facts.year);
-    // What the code page could not hold of the texts the album line will show.
-    AlbumReplaced = facts.replaced + (facts.fromFolderName ? LastFolderReplaced : 0);
-    LastFolder = entry.folder;
-    sink.progress(FileCount, FolderCount, LastFolder);
+    TotalSizeMB += static_cast<long double>(facts.bytes) / 1048576.0L;
+    fold->add(entry.folder, entry.regularFile, entry.folderUnreadable, std::move(facts));
+    sink.progress(FileCount, FolderCount, entry.folder);
 }
 
 void AlbumLister::State::FlushAlbumLine() {
-    if (!(AlbumSizeMB > 0)) return;
-    TemplateValues values;
-    const auto set = [&values](Field field, std::string text) {
-        values.sized[static_cast<std::size_t>(field)] = std::move(text);
-    };
-    set(Field::artist, AlbumArtist);
-    set(Field::album, AlbumName);
-    set(Field::year, AlbumYear);
-    set(Field::genre, AlbumGenre);
-    set(Field::comment, AlbumComment);
-    set(Field::duration, DurationText(RoundedSeconds(AlbumTime)));
-    set(Field::bitrate, AlbumBitRate);
-    set(Field::filelength, options->roundSize ? CeilingText(AlbumSizeMB) : FormatOneDecimal(AlbumSizeMB));
-    set(Field::chanelmode, AlbumChannelMode);
-    set(Field::samplerate, AlbumSampleRate);
-    set(Field::encoder, AlbumEncoder);
-    set(Field::drive, DriveLabel);
+    std::optional<Album> album = fold->finish();
+    if (!album) return;
     bool cut = false;
-    const std::string line = ExpandAlbumLine(options->lineTemplate, values, options->widths, &cut);
-    const std::size_t added = list.appendLine(line);
-    if (options->records != nullptr)
-        options->records->albumLine(added, AlbumArtist, AlbumName, AlbumYear, AlbumGenre, AlbumComment,
-                                    RoundedSeconds(AlbumTime), DriveLabel);
-    sink.albumLine(line);
+    album->line =
+        AlbumLine(*album, options->lineTemplate, options->widths, LineOptions{options->roundSize}, &cut);
+    const std::size_t added = list.appendLine(album->line);
+    sink.album(*album);
     lineCut = lineCut || cut;
-    charactersReplaced += AlbumReplaced;
-    AlbumSizeMB = 0;
-    AlbumTime = 0;
+    charactersReplaced += album->replaced;
+    // An empty line that the list took as its last line break shows no album.
+    if (keepAlbums && added > 0) {
+        albumLines.push_back(listLines);
+        albums.push_back(std::move(*album));
+    }
+    listLines += added;
 }
 
 std::string AlbumLister::State::InfoLine(std::int64_t elapsedSeconds) const {
@@ -140,7 +102,7 @@ struct StopRequest {};
 
 }  // namespace
 
-RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
+RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* cancel) {
     State& s = *state_;
     s.options = &options;
     struct OptionsReset {
@@ -150,26 +112,43 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
 
     s.FileCount = 0;
     s.FolderCount = 0;
-    s.AlbumSizeMB = 0;
     s.lineCut = false;
     s.charactersReplaced = 0;
+    s.keepAlbums = keepAlbums_;
+    s.albums.clear();
+    s.albumLines.clear();
+    albums_.clear();
     // A monotonic clock: a run that passes midnight or a clock change still shows its length.
     const auto started = std::chrono::steady_clock::now();
     s.TotalSizeMB = 0;
     if (options.clearList) list_.clear();
-    if (options.records != nullptr) options.records->begin(list_.rowCount());
+    if (s.keepAlbums) s.listLines = list_.rowCount();
     s.TotalTime = 0;
+    s.foundmp3z.setMasks(FileMasks(options.allFormats));
     s.foundmp3z.setLocation(options.searchPath);  // a wildcard ends the command here
     const auto& folders = s.foundmp3z.folders();
-    s.DriveLabel =
-        folders.empty() ? std::string() : ControlsToSpaces(FileNameToText(VolumeLabel(folders.front())));
+    s.fold.emplace(folders.empty() ? std::string() : VolumeLabel(folders.front()));
 
-    const auto stopRequested = [&options] {
-        return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+    const auto stopRequested = [cancel] {
+        return cancel != nullptr && cancel->load(std::memory_order_relaxed);
     };
-    const AnalysisOptions analysisOptions{options.exactDuration, options.modernTags, options.cancel};
-    const auto accept = [&s, &stopRequested](const FoundEntry& entry, const EntryAnalysis& analysis) {
-        s.AddFileToAlbum(entry, analysis);
+    const ReadOptions readOptions{options.modernTags, options.exactDuration, options.allFormats, cancel};
+    // What ended the walk with an error, thrown again once every worker has ended. The file
+    // search takes an exception of its handlers for the end of the walk; it must not pass for
+    // a complete run.
+    std::exception_ptr failure;
+    const auto guarded = [&failure](const auto& handle) {
+        try {
+            handle();
+        } catch (const StopRequest&) {
+            throw;
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+            throw;
+        }
+    };
+    const auto accept = [&s, &stopRequested](const FoundEntry& entry, FileFacts&& facts) {
+        s.AddFileToAlbum(entry, std::move(facts));
         // A request that came while the entry was read may have cut its frame count short.
         if (stopRequested()) throw StopRequest{};
     };
@@ -181,7 +160,7 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
         processing(entry.name);
         accept(
             FoundEntry{entry.folder, entry.name, entry.openPath, entry.regularFile, entry.folderUnreadable},
-            entry.analysis);
+            std::move(entry.facts));
     };
     // Workers read the files ahead of the walk; the entries come back in the walk's order, and
     // everything the user sees is made from them as from the walk's own reads. Where no thread
@@ -190,59 +169,56 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     if (options.jobs != 1) {
         try {
             ahead.emplace(options.jobs == 0 ? kAutomaticJobs : std::min(options.jobs, kMostJobs),
-                          options.jobs == 0, analysisOptions, consume);
+                          options.jobs == 0, readOptions, consume);
         } catch (const std::system_error&) {
         }
     }
-    bool handedOver = true;   // every entry the walk found went into the list
-    bool walkFailed = false;  // a handler's error ended the walk: what waits is dropped
+    bool handedOver = true;  // every entry the walk found went into the list
     if (!ahead) {
         // The walk reads each file itself, while the user sees its name.
-        s.foundmp3z.onFound = [&s, &analysisOptions, &accept, &processing](const FoundEntry& entry) {
-            processing(entry.name);
-            EntryAnalysis analysis;
-            if (entry.regularFile) {
-                AnalyseFile(s.reader, entry.openPath, analysisOptions, analysis);
-                s.reader.close();
-            }
-            accept(entry, analysis);
+        s.foundmp3z.onFound = [&s, &readOptions, &accept, &processing, &guarded](const FoundEntry& entry) {
+            guarded([&] {
+                processing(entry.name);
+                FileFacts facts;
+                if (entry.regularFile) {
+                    ReadAudioFile(s.reader, entry.openPath, entry.name, readOptions, facts);
+                    s.reader.close();
+                }
+                accept(entry, std::move(facts));
+            });
         };
-        s.foundmp3z.onUnreadable = [&s](const Unreadable& entry) { s.sink.unreadable(entry); };
+        s.foundmp3z.onUnreadable = [&s, &guarded](const Unreadable& entry) {
+            guarded([&] { s.sink.unreadable(entry); });
+        };
         s.foundmp3z.onComplete = [&s] { s.sink.status("listing finished"); };
     } else {
-        const auto guarded = [&walkFailed](const auto& handOver) {
-            try {
-                handOver();
-            } catch (...) {
-                walkFailed = true;
-                throw;
-            }
-        };
-        s.foundmp3z.onFound = [&ahead, guarded](const FoundEntry& entry) {
+        s.foundmp3z.onFound = [&ahead, &guarded](const FoundEntry& entry) {
             guarded([&] { ahead->add(entry); });
         };
-        s.foundmp3z.onUnreadable = [&ahead, guarded](const Unreadable& entry) {
+        s.foundmp3z.onUnreadable = [&ahead, &guarded](const Unreadable& entry) {
             guarded([&] { ahead->add(entry); });
         };
         s.foundmp3z.onSubfolders = [&ahead](const std::string& folder, std::uint64_t device,
                                             const std::vector<std::string>& names) {
             ahead->addFolders(folder, device, names);
         };
-        s.foundmp3z.onComplete = [&s, &ahead, &walkFailed, &handedOver, &stopRequested] {
+        s.foundmp3z.onComplete = [&s, &ahead, &failure, &handedOver, &stopRequested] {
             // The walk is over; the entries still read or waiting come first, as they would
             // have come during it.
-            if (!walkFailed) {
+            if (!failure) {
                 try {
                     handedOver = ahead->finish(stopRequested);
+                } catch (const StopRequest&) {
+                    handedOver = false;
                 } catch (...) {
-                    // A stop, or an error as the found handler's: what was made stays.
+                    failure = std::current_exception();
                     handedOver = false;
                 }
             }
             s.sink.status("listing finished");
         };
     }
-    s.foundmp3z.cancel = options.cancel;
+    s.foundmp3z.cancel = cancel;
     const bool completed = s.foundmp3z.start();
     ahead.reset();  // every worker has ended
     s.foundmp3z.cancel = nullptr;
@@ -250,21 +226,33 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     s.foundmp3z.onUnreadable = nullptr;
     s.foundmp3z.onSubfolders = nullptr;
     s.foundmp3z.onComplete = nullptr;
-    // The walk also ends early when the found handler failed (no memory for a line): that run
-    // ends as a whole one does, with what it made, as it always has.
+    if (failure) {
+        s.fold.reset();
+        std::rethrow_exception(failure);
+    }
     const bool stopped = (!completed || !handedOver) && stopRequested();
 
     // A stopped walk drops the album it was reading: a line for part of a folder would show
     // a wrong size and duration.
-    if (stopped) {
-        s.AlbumSizeMB = 0;
-        s.AlbumTime = 0;
-    }
+    if (stopped) s.fold->drop();
     s.FlushAlbumLine();
+    s.fold.reset();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    const auto order = list_.sort();
-    if (options.records != nullptr) options.records->sorted(order);
+    std::vector<std::string> keys;
+    list_.sort(s.keepAlbums ? &keys : nullptr);
+    if (s.keepAlbums) {
+        // The albums in the order of their lines: by their lines' sort keys, equal ones as made.
+        std::vector<std::size_t> order(s.albums.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        const auto keyOf = [&](std::size_t album) -> const std::string& { return keys[s.albumLines[album]]; };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+        albums_.reserve(order.size());
+        for (const std::size_t i : order) albums_.push_back(std::move(s.albums[i]));
+        s.albums.clear();
+        s.albumLines.clear();
+    }
     if (options.addInfoLine && !stopped) {
         list_.appendLine("");
         list_.appendLine(s.InfoLine(elapsed.count()));
@@ -272,9 +260,7 @@ RunEnd AlbumLister::makelistspdbtnClick(const ListerOptions& options) {
     sink_.status(stopped ? "stopped after " + std::to_string(s.FileCount) + " files"
                          : std::to_string(list_.rowCount()) + " rows");
     if (s.lineCut) sink_.warning(std::string(kLineCutNote));
-    // The classic readers convert texts to the code page in either mode; only the classic
-    // list loses what they could not convert.
-    if (s.charactersReplaced > 0 && !UnicodeText())
+    if (s.charactersReplaced > 0)
         sink_.warning(std::to_string(s.charactersReplaced) +
                       (s.charactersReplaced == 1 ? " character" : " characters") +
                       " could not be shown in code page " + std::to_string(AnsiCodePage()) + "; " +

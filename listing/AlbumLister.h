@@ -1,6 +1,7 @@
 #pragma once
-// The make-list command without any widget: walks the search path, analyses every "*.mp3"
-// entry, writes one line per folder into a ListText and reports status texts.
+// The make-list command without any widget: walks the search path, reads every audio file the
+// options take ("*.mp3" in the classic reading), folds each folder's files into an Album, writes
+// its line into a ListText and reports status texts.
 
 #include <atomic>
 #include <cstdint>
@@ -8,13 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "listing/Album.h"
 #include "listing/Fields.h"
 #include "listing/ListText.h"
 #include "platform/FileSearch.h"
 
 namespace ploq {
-
-class AlbumRecords;
 
 struct ListerOptions {
     std::string searchPath;    // as typed: folders separated by ";", file-system bytes (UTF-8)
@@ -25,20 +27,13 @@ struct ListerOptions {
     bool roundSize = false;      // "round size"
     bool modernTags = false;     // "all tag versions": names from ID3v2.2/2.3/2.4, APEv2, ID3v1
     bool exactDuration = false;  // "exact durations": the audio's length, tags excluded
+    bool allFormats = false;     // "all audio formats": every format a reader takes, not only MP3
     // Said after the count of characters that the code page could not hold.
     std::string replacementHint = "tick 'unicode list' to keep them";
     // How many files are read at once: 0 as many as the disk rewards (a few on a warm cache,
     // more when the files come from a device or a share), 1 one at a time, by the walk itself.
     // The list, the status texts and every report are the same whatever the number.
     unsigned jobs = 0;
-    // A stop request, read between entries and folders (and in the block loop of a frame
-    // count): once it reads true the walk ends, the album being read is dropped, and the lines
-    // made so far are sorted as at the end of a run. Any thread may set it, a signal handler
-    // too (a lock-free atomic).
-    const std::atomic<bool>* cancel = nullptr;
-    // When set, the run also collects one record per album line (see listing/AlbumRecords.h),
-    // in the order of the sorted list; a run without it costs nothing more.
-    AlbumRecords* records = nullptr;
 };
 
 // How a run ended.
@@ -57,8 +52,8 @@ public:
     virtual void status(const std::string& text) = 0;
     virtual void warning(const std::string& text) { (void)text; }
     virtual void unreadable(const Unreadable& entry) { (void)entry; }
-    // Each album line as it is appended to the list, before the run's sort.
-    virtual void albumLine(const std::string& line) { (void)line; }
+    // Each album as its line is appended to the list, before the run's sort.
+    virtual void album(const Album& album) { (void)album; }
     // After each analysed entry: the entries and album folders of the run so far, and the
     // entry's folder (file-system bytes).
     virtual void progress(std::int64_t files, std::int64_t folders, const std::string& folder) {
@@ -80,16 +75,30 @@ public:
     AlbumLister& operator=(const AlbumLister&) = delete;
 
     // Runs the whole command. A search path with "*" or "?" throws FindFileError (see
-    // platform/FileSearch.h) after the list was cleared when clearList is set. A stopped run
-    // ends with the status "stopped after N files" instead of the row count, and without the
-    // info line.
-    RunEnd makelistspdbtnClick(const ListerOptions& options);
+    // platform/FileSearch.h) after the list was cleared when clearList is set.
+    // cancel: a stop request, read between entries and folders (and in the block loop of a frame
+    // count): once it reads true the walk ends, the album being read is dropped, and the lines
+    // made so far are sorted as at the end of a run; the run ends with the status "stopped after
+    // N files" instead of the row count, and without the info line. Any thread may set it, a
+    // signal handler too (a lock-free atomic).
+    // An error during the walk (no memory for a line, a reader's failure) ends the run: it is
+    // thrown once the workers have ended, and the list holds what was made before it.
+    RunEnd run(const ListerOptions& options, const std::atomic<bool>* cancel = nullptr);
+
+    // Whether run() keeps its albums (for the records, the page and the window's table); off
+    // by default, so that a run that only needs lines costs nothing more.
+    void keepAlbums(bool keep) { keepAlbums_ = keep; }
+    // The last run's albums that have a line, in the order of the sorted list.
+    const std::vector<Album>& albums() const { return albums_; }
+    std::vector<Album> takeAlbums() { return std::move(albums_); }
 
 private:
     struct State;
     ListText& list_;
     ListerSink& sink_;
     std::unique_ptr<State> state_;
+    bool keepAlbums_ = false;
+    std::vector<Album> albums_;
 };
 
 }  // namespace ploq

@@ -90,7 +90,7 @@ std::size_t ListText::appendLine(std::string_view line) {
     return breaks + (clean.empty() || endsWithBreak ? 0 : 1);
 }
 
-std::vector<std::size_t> ListText::sort() {
+std::vector<std::size_t> ListText::sort(std::vector<std::string>* keysOut) {
     auto all = lines();
     const LineComparer comparer;
     std::vector<std::string> keys;
@@ -100,6 +100,7 @@ std::vector<std::size_t> ListText::sort() {
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    if (keysOut != nullptr) *keysOut = std::move(keys);
     std::string text;
     text.reserve(text_.size() + 2);
     for (auto index : order) {

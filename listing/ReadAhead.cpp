@@ -11,25 +11,6 @@
 
 namespace ploq {
 
-void AnalyseFile(ByteFile& file, const std::string& path, const AnalysisOptions& options,
-                 EntryAnalysis& out) {
-    int error = 0;
-    if (file.isOpen() || file.open(path, &error)) {
-        out.audio.ReadFromFile(file);
-        // A file without audio keeps its reset facts under every option.
-        if (out.audio.Frame().Found && options.exactDuration) {
-            out.length = MeasureAudio(file, options.cancel);
-            out.measured = true;
-        }
-        if (out.audio.Frame().Found && options.modernTags) {
-            out.tags = ReadModernTags(file);
-            out.tagsRead = true;
-        }
-        error = file.readError();
-    }
-    out.error = error;
-}
-
 namespace {
 
 // Entries held at once for each worker: enough that the workers always find files to read
@@ -41,7 +22,7 @@ constexpr std::size_t kFoldersAhead = 256;
 
 }  // namespace
 
-ReadAhead::ReadAhead(unsigned jobs, bool automatic, const AnalysisOptions& options, Consumer consume)
+ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume)
     : options_(options),
       consume_(std::move(consume)),
       maxWorkers_(std::max(2u, jobs)),
@@ -116,7 +97,7 @@ void ReadAhead::work() {
         AheadEntry& entry = slot.entry;
         try {
             ByteFile& reader = entry.file ? *entry.file : file;
-            AnalyseFile(reader, entry.openPath, options_, entry.analysis);
+            ReadAudioFile(reader, entry.openPath, entry.name, options_, entry.facts);
             if (reader.waitedForDevice()) wantMore_.store(true, std::memory_order_relaxed);
             reader.close();
         } catch (...) {
@@ -194,7 +175,7 @@ void ReadAhead::add(const FoundEntry& found) {
         int error = 0;
         entry.file = std::make_unique<ByteFile>();
         if (!entry.file->open(found.openPath, &error)) {
-            entry.analysis.error = error;
+            entry.facts.error = error;
             needsWork = false;
         }
     }

@@ -20,33 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "audio/AudioLength.h"
-#include "audio/MPEGaudio.h"
-#include "audio/ModernTags.h"
+#include "audio/AudioReader.h"
+#include "audio/FileFacts.h"
 #include "platform/ByteFile.h"
 #include "platform/FileSearch.h"
 
 namespace ploq {
-
-// What the readers found in one entry's file.
-struct EntryAnalysis {
-    TMPEGaudio audio;
-    AudioLength length;  // with exact durations, for a file with audio
-    ModernTags tags;     // with all tag versions, for a file with audio
-    bool measured = false;
-    bool tagsRead = false;
-    int error = 0;  // the system's error number of a failed open or read; 0: none
-};
-
-struct AnalysisOptions {
-    bool exactDuration = false;
-    bool modernTags = false;
-    const std::atomic<bool>* cancel = nullptr;  // ends a frame count early
-};
-
-// Opens path (unless file is open already), reads it with the readers the options ask for, and
-// closes it. file is kept by the caller between entries, with its buffers.
-void AnalyseFile(ByteFile& file, const std::string& path, const AnalysisOptions& options, EntryAnalysis& out);
 
 // How many workers read at once when nobody said: they start few and grow to this many as
 // soon as the files are seen to come from a device rather than from memory.
@@ -61,7 +40,7 @@ struct AheadEntry {
     bool regularFile = false;
     bool folderUnreadable = false;
     std::unique_ptr<ByteFile> file;  // opened on the walk's thread when openPath is valid only there
-    EntryAnalysis analysis;
+    FileFacts facts;
     std::exception_ptr failure;  // what the analysis threw, thrown again in its turn
 };
 
@@ -72,7 +51,7 @@ public:
 
     // jobs: the most files read at once (at least 2); automatic: start with 2 and grow to jobs
     // when reads wait for the device.
-    ReadAhead(unsigned jobs, bool automatic, const AnalysisOptions& options, Consumer consume);
+    ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume);
     // Stops the workers (each finishes the file it reads) and waits for them.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
@@ -109,7 +88,7 @@ private:
     void handOver();
     void handOverHead();
 
-    const AnalysisOptions options_;
+    const ReadOptions options_;
     const Consumer consume_;
     const unsigned maxWorkers_;
     const bool automatic_;                       // the workers grow from two once reads wait for the device

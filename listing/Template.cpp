@@ -72,20 +72,6 @@ std::string FitToWidth(std::string_view value, int width) {
     return out;
 }
 
-std::string ReplaceAllNoCase(std::string_view text, std::string_view pattern, std::string_view replacement) {
-    bool cut = false;
-    return ReplaceBounded(text, pattern, replacement, std::string::npos, cut);
-}
-
-std::string ExpandTemplate(std::string_view lineTemplate, const std::vector<TemplateStep>& steps, bool* cut) {
-    bool wasCut = false;
-    std::string line = Bounded(lineTemplate, wasCut);
-    for (const auto& step : steps)
-        line = ReplaceBounded(line, step.pattern, step.replacement, kMaxLineLength, wasCut);
-    if (cut) *cut = wasCut;
-    return line;
-}
-
 std::string FitValue(std::string_view value, std::string_view widthText) {
     const int width = std::min(WidthFromText(widthText), kMaxFieldWidth);
     if (width <= 0) return std::string(value);
@@ -95,56 +81,74 @@ std::string FitValue(std::string_view value, std::string_view widthText) {
 
 namespace {
 
-// What a step inserts: one of the twelve sized fields (fitted to its width), or a fixed text.
+// What a step inserts: one of the sized fields (fitted to its width), or a fixed text.
 enum class Source { Sized, Title, FileName, Nothing, Space };
 
 struct Step {
     std::string_view pattern;
     Source source;
     Field field = Field::artist;
+    int place = 0;
 };
+
+// "%I%A...": each field's placeholder, two characters each.
+constexpr std::array<char, 2 * kFieldCount> kPlaceholderText = [] {
+    std::array<char, 2 * kFieldCount> out{};
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        out[2 * i] = '%';
+        out[2 * i + 1] = kFields[i].letter;
+    }
+    return out;
+}();
+
+constexpr std::array<std::string_view, kFieldCount> kPlaceholders = [] {
+    std::array<std::string_view, kFieldCount> out{};
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        out[i] = std::string_view(kPlaceholderText.data() + 2 * i, 2);
+    return out;
+}();
+
+// The fields' steps at their places, and the steps that are no field at theirs, in order.
+template <std::size_t Extra>
+constexpr std::array<Step, kFieldCount + Extra> Steps(int FieldInfo::*place, std::array<Step, Extra> extra) {
+    std::array<Step, kFieldCount + Extra> steps{};
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        steps[i] = Step{kPlaceholders[i], Source::Sized, kFields[i].field, kFields[i].*place};
+    for (std::size_t i = 0; i < Extra; ++i) steps[kFieldCount + i] = extra[i];
+    std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.place < b.place; });
+    return steps;
+}
+
+template <std::size_t N>
+constexpr bool PlacesDistinct(const std::array<Step, N>& steps) {
+    for (std::size_t i = 1; i < N; ++i)
+        if (steps[i].place == steps[i - 1].place) return false;
+    return true;
+}
 
 // Album lines: "%N" is removed, "%L" has no step and stays as typed, and every "_" ends up as
 // " " (in the template's own text and in every inserted value).
-constexpr std::array<Step, 14> AlbumLineSteps = {{
-    {"%E", Source::Sized, Field::encoder},
-    {"%M", Source::Sized, Field::chanelmode},
-    {"%N", Source::Nothing},
-    {"%B", Source::Sized, Field::bitrate},
-    {"%F", Source::Sized, Field::filelength},
-    {"%S", Source::Sized, Field::samplerate},
-    {"%D", Source::Sized, Field::duration},
-    {"%I", Source::Sized, Field::artist},
-    {"%A", Source::Sized, Field::album},
-    {"%Y", Source::Sized, Field::year},
-    {"%G", Source::Sized, Field::genre},
-    {"%C", Source::Sized, Field::comment},
-    {"%R", Source::Sized, Field::drive},
-    {"_", Source::Space},
-}};
+constexpr auto AlbumLineSteps =
+    Steps(&FieldInfo::albumLineStep, std::array<Step, 2>{{
+                                         {"%N", Source::Nothing, Field::artist, 2},
+                                         {"_", Source::Space, Field::artist, 13},
+                                     }});
 
 // The sample line and the header line: no underscore step.
-constexpr std::array<Step, 14> SampleLineSteps = {{
-    {"%E", Source::Sized, Field::encoder},
-    {"%M", Source::Sized, Field::chanelmode},
-    {"%B", Source::Sized, Field::bitrate},
-    {"%F", Source::Sized, Field::filelength},
-    {"%S", Source::Sized, Field::samplerate},
-    {"%D", Source::Sized, Field::duration},
-    {"%N", Source::Title},
-    {"%I", Source::Sized, Field::artist},
-    {"%A", Source::Sized, Field::album},
-    {"%Y", Source::Sized, Field::year},
-    {"%G", Source::Sized, Field::genre},
-    {"%C", Source::Sized, Field::comment},
-    {"%L", Source::FileName},
-    {"%R", Source::Sized, Field::drive},
-}};
+constexpr auto SampleLineSteps =
+    Steps(&FieldInfo::sampleLineStep, std::array<Step, 2>{{
+                                          {"%N", Source::Title, Field::artist, 6},
+                                          {"%L", Source::FileName, Field::artist, 12},
+                                      }});
+
+static_assert(PlacesDistinct(AlbumLineSteps) && PlacesDistinct(SampleLineSteps),
+              "each step has a place of its own");
 
 // The steps in order, each over the whole text the step before produced. A value is fitted
 // only when its placeholder is there to take it: the line is the same as when every value is
 // fitted first, and a huge width costs nothing where its field is not used.
-std::string Expand(std::string_view lineTemplate, const std::array<Step, 14>& steps,
+template <std::size_t N>
+std::string Expand(std::string_view lineTemplate, const std::array<Step, N>& steps,
                    const TemplateValues& values, const WidthTexts& widths, bool* cut) {
     bool wasCut = false;
     std::string line = Bounded(lineTemplate, wasCut);

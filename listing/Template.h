@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "listing/Fields.h"
 
@@ -20,16 +19,6 @@ namespace ploq {
 // Cuts value to width bytes or pads it with spaces to exactly width bytes (width >= 1).
 std::string FitToWidth(std::string_view value, int width);
 
-// Every occurrence of pattern replaced, found by comparing upper-case forms (ASCII letters:
-// every pattern is "%", "_" and ASCII letters), left to right, without overlaps; inserted
-// text is not searched again.
-std::string ReplaceAllNoCase(std::string_view text, std::string_view pattern, std::string_view replacement);
-
-struct TemplateStep {
-    std::string_view pattern;
-    std::string replacement;
-};
-
 // No line built from a template grows past this many bytes. Values inserted by one step are
 // searched again by the later ones, so a few placeholders hidden in tag values would otherwise
 // multiply a line into gigabytes. Every text of the expansion is bounded, not only the result:
@@ -37,11 +26,6 @@ struct TemplateStep {
 inline constexpr std::size_t kMaxLineLength = 65536;
 // What the user is told when a line met the bound.
 inline constexpr std::string_view kLineCutNote = "a line was cut at 65,536 characters";
-
-// Applies ReplaceAllNoCase once per step, in order, each to the result of the step before.
-// The line is bounded by kMaxLineLength; *cut (when given) is set when it met the bound.
-std::string ExpandTemplate(std::string_view lineTemplate, const std::vector<TemplateStep>& steps,
-                           bool* cut = nullptr);
 
 // What each placeholder stands for in one line; the twelve sized values are indexed by Field.
 struct TemplateValues {

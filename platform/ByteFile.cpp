@@ -50,6 +50,9 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
 bool ByteFile::open(const std::string& path, int* error) {
     close();
     if (error) *error = 0;
+    // The head's buffer is made before anything is opened: the readers take a failure inside
+    // them for a file they cannot read, and no memory for it is no such thing.
+    if (!head_) head_ = std::make_unique<std::uint8_t[]>(kHeadBytes);
     // O_NONBLOCK so that opening a FIFO with no writer returns at once instead of waiting;
     // the file type is checked right after, before anything is read.
     int fd;

@@ -23,7 +23,8 @@ public:
 
     // Opens path (the file system's own bytes) for reading. Only regular files open: a FIFO,
     // socket, device or folder fails at once and is never left blocking. Returns false on failure;
-    // *error then holds the system's error number, 0 for a file that is no regular file.
+    // *error then holds the system's error number, 0 for a file that is no regular file. Throws
+    // std::bad_alloc when there is no memory for its buffer.
     bool open(const std::string& path, int* error = nullptr);
     bool isOpen() const { return fd_ >= 0; }
     void close();

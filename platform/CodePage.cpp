@@ -239,13 +239,12 @@ std::string decodeDoubleByte(std::string_view ansi, int codePage) {
     return out;
 }
 
-std::string encodeDoubleByte(std::string_view utf8, int codePage) {
+std::string encodeDoubleByte(std::string_view utf8, int codePage, std::size_t& replaced) {
     const auto& table = doubleByteTableFor(codePage);
     const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto length = static_cast<int32_t>(utf8.size());
     std::string out;
     out.reserve(utf8.size());
-    std::size_t replaced = 0;
     for (int32_t i = 0; i < length;) {
         UChar32 c;
         U8_NEXT(s, i, length, c);
@@ -264,7 +263,6 @@ std::string encodeDoubleByte(std::string_view utf8, int codePage) {
             ++replaced;
         }
     }
-    CountReplacements(replaced);
     return out;
 }
 
@@ -348,11 +346,10 @@ namespace {
 constexpr char32_t kBroken = 0xFFFFFFFF;
 
 template <typename NextCodePoint>
-std::string encodeSingleByte(int codePage, std::size_t sizeHint, NextCodePoint next) {
+std::string encodeSingleByte(int codePage, std::size_t sizeHint, std::size_t& replaced, NextCodePoint next) {
     const auto& table = tableFor(codePage);
     std::string out;
     out.reserve(sizeHint);
-    std::size_t replaced = 0;
     char32_t cp;
     while (next(cp)) {
         if (cp < 0x80) {
@@ -367,42 +364,28 @@ std::string encodeSingleByte(int codePage, std::size_t sizeHint, NextCodePoint n
             out += static_cast<char>(it->second);
         }
     }
-    CountReplacements(replaced);
     return out;
 }
 
 }  // namespace
 
 std::string Utf8ToAnsi(std::string_view utf8, int codePage) {
-    if (!isSingleByte(codePage)) return encodeDoubleByte(utf8, codePage);
+    std::size_t replaced = 0;
+    return Utf8ToAnsi(utf8, replaced, codePage);
+}
+
+std::string Utf8ToAnsi(std::string_view utf8, std::size_t& replaced, int codePage) {
+    if (!isSingleByte(codePage)) return encodeDoubleByte(utf8, codePage, replaced);
     const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto length = static_cast<int32_t>(utf8.size());
     int32_t i = 0;
-    return encodeSingleByte(codePage, utf8.size(), [&](char32_t& cp) {
+    return encodeSingleByte(codePage, utf8.size(), replaced, [&](char32_t& cp) {
         if (i >= length) return false;
         UChar32 c;
         U8_NEXT(s, i, length, c);
         cp = c < 0 ? kBroken : static_cast<char32_t>(c);  // a broken sequence shows as "?"
         return true;
     });
-}
-
-namespace {
-thread_local ReplacementCounter* innermostCounter = nullptr;
-}  // namespace
-
-ReplacementCounter::ReplacementCounter() : outer_(innermostCounter) {
-    innermostCounter = this;
-}
-
-ReplacementCounter::~ReplacementCounter() {
-    innermostCounter = outer_;
-}
-
-void CountReplacements(std::size_t n) {
-    if (n == 0) return;
-    for (ReplacementCounter* counter = innermostCounter; counter != nullptr; counter = counter->outer_)
-        counter->count_ += n;
 }
 
 namespace {
@@ -463,6 +446,10 @@ std::string TextFromUtf8(std::string_view utf8) {
     return UnicodeText() ? WellFormedUtf8(utf8) : Utf8ToAnsi(utf8);
 }
 
+std::string TextFromUtf8(std::string_view utf8, std::size_t& replaced) {
+    return UnicodeText() ? WellFormedUtf8(utf8) : Utf8ToAnsi(utf8, replaced);
+}
+
 std::string TextToUtf8(std::string_view text) {
     return UnicodeText() ? WellFormedUtf8(text) : AnsiToUtf8(text);
 }
@@ -488,28 +475,51 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 std::string Utf16ToAnsi(std::u16string_view utf16, int codePage) {
+    std::size_t replaced = 0;
     if (!isSingleByte(codePage)) {
         std::string utf8;
         for (std::size_t i = 0; i < utf16.size();) {
             UChar32 c;
             U16_NEXT(utf16.data(), i, utf16.size(), c);
             if (U_IS_SURROGATE(c)) {
-                CountReplacements(1);
                 utf8 += '?';
             } else {
                 appendUtf8(utf8, static_cast<char32_t>(c));
             }
         }
-        return Utf8ToAnsi(utf8, codePage);
+        return Utf8ToAnsi(utf8, replaced, codePage);
     }
     std::size_t i = 0;
-    return encodeSingleByte(codePage, utf16.size(), [&](char32_t& cp) {
+    return encodeSingleByte(codePage, utf16.size(), replaced, [&](char32_t& cp) {
         if (i >= utf16.size()) return false;
         UChar32 c;
         U16_NEXT(utf16.data(), i, utf16.size(), c);
         cp = U_IS_SURROGATE(c) ? kBroken : static_cast<char32_t>(c);  // a lone surrogate shows as "?"
         return true;
     });
+}
+
+}  // namespace ploq
+
+namespace ploq {
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+    appendUtf8(out, codePoint);
+}
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
 }
 
 }  // namespace ploq

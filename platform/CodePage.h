@@ -20,37 +20,21 @@ void SetAnsiCodePage(int codePage);
 // ANSI bytes to UTF-8. Every byte of a single-byte code page decodes (bytes the code page
 // leaves undefined become the C1 control of the same value), so the round trip is lossless.
 std::string AnsiToUtf8(std::string_view ansi, int codePage = AnsiCodePage());
-// UTF-8 to ANSI bytes; a character the code page cannot hold becomes "?".
+// UTF-8 to ANSI bytes; a character the code page cannot hold becomes "?" (and so does a broken
+// UTF-8 sequence). The second form adds the number of such replacements to replaced.
 std::string Utf8ToAnsi(std::string_view utf8, int codePage = AnsiCodePage());
+std::string Utf8ToAnsi(std::string_view utf8, std::size_t& replaced, int codePage = AnsiCodePage());
 // UTF-16 code units (host order) to ANSI bytes; "?" as above.
 std::string Utf16ToAnsi(std::u16string_view utf16, int codePage = AnsiCodePage());
-
-// Counts, while it lives, the characters that conversions to the code page on this thread
-// replace by "?" (characters the code page cannot hold, broken UTF-8 or UTF-16). Counters
-// nest: every live one counts.
-class ReplacementCounter {
-public:
-    ReplacementCounter();
-    ~ReplacementCounter();
-    ReplacementCounter(const ReplacementCounter&) = delete;
-    ReplacementCounter& operator=(const ReplacementCounter&) = delete;
-    std::size_t count() const { return count_; }
-
-private:
-    friend void CountReplacements(std::size_t n);
-    ReplacementCounter* outer_;
-    std::size_t count_ = 0;
-};
-void CountReplacements(std::size_t n);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points
 // beyond U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
-// A file system name (UTF-8 bytes on Linux) as ANSI text for showing and for the list.
-inline std::string FileNameToAnsi(std::string_view name) {
-    return Utf8ToAnsi(name);
-}
+// ISO-8859-1 bytes as UTF-8: each byte is the code point of the same value.
+std::string Latin1ToUtf8(std::string_view bytes);
+// One code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 // UTF-16 code units (host order) as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
@@ -68,8 +52,10 @@ bool UnicodeText();
 void SetUnicodeText(bool on);
 
 // UTF-8 (a widget's text, a terminal's, a file name) as the core's text: the code page's bytes
-// ("?" for what it cannot hold), or well-formed UTF-8.
+// ("?" for what it cannot hold), or well-formed UTF-8. The second form adds the number of
+// characters replaced by "?" to replaced.
 std::string TextFromUtf8(std::string_view utf8);
+std::string TextFromUtf8(std::string_view utf8, std::size_t& replaced);
 // The core's text as UTF-8.
 std::string TextToUtf8(std::string_view text);
 // Bytes stored by the program or by anybody (a loaded list, a template or a preset) as the

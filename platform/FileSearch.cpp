@@ -1,5 +1,6 @@
 #include "platform/FileSearch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -163,10 +164,10 @@ struct FolderIdHash {
 // remembered across them.
 class Walker {
 public:
-    Walker(const std::string& mask, const FileSearch::FoundHandler& onFound,
+    Walker(const std::vector<std::string>& masks, const FileSearch::FoundHandler& onFound,
            const FileSearch::UnreadableHandler& onUnreadable,
            const FileSearch::SubfoldersHandler& onSubfolders, const std::atomic<bool>* cancel)
-        : mask_(mask),
+        : masks_(masks),
           onFound_(onFound),
           onUnreadable_(onUnreadable),
           onSubfolders_(onSubfolders),
@@ -218,7 +219,7 @@ private:
         --open_;
     }
 
-    const std::string& mask_;
+    const std::vector<std::string>& masks_;
     const FileSearch::FoundHandler& onFound_;
     const FileSearch::UnreadableHandler& onUnreadable_;
     const FileSearch::SubfoldersHandler& onSubfolders_;
@@ -415,7 +416,8 @@ void Walker::scan(Frame& frame) {
                 statError = errno;
             }
         }
-        if (MatchesMask(name, mask_)) {
+        if (std::any_of(masks_.begin(), masks_.end(),
+                        [&name](const std::string& mask) { return MatchesMask(name, mask); })) {
             // A link to nothing, or in a loop: an entry all the same, one that cannot be read.
             if (statError != 0 && !frame.reported)
                 report(Unreadable::Kind::file, path_ + separator + name, statError);
@@ -496,7 +498,7 @@ void Walker::walk(const std::string& root) {
 bool FileSearch::start() {
     bool completed = true;
     {
-        Walker walker(mask_, onFound, onUnreadable, onSubfolders, cancel);
+        Walker walker(masks_, onFound, onUnreadable, onSubfolders, cancel);
         for (const auto& folder : folders_) {
             walker.walk(folder);
             if (walker.stopped()) {

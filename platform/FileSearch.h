@@ -71,8 +71,10 @@ public:
     FileSearch(const FileSearch&) = delete;
     FileSearch& operator=(const FileSearch&) = delete;
 
-    void setMask(std::string mask) { mask_ = std::move(mask); }
-    const std::string& mask() const { return mask_; }
+    // The masks a name must match (any of them) to be reported.
+    void setMask(std::string mask) { masks_ = {std::move(mask)}; }
+    void setMasks(std::vector<std::string> masks) { masks_ = std::move(masks); }
+    const std::vector<std::string>& masks() const { return masks_; }
 
     // Throws FindFileError when the text holds "*" or "?": the text (as ANSI), a line feed,
     // a carriage return and "location cannot to be contained wildcards". Nothing is walked
@@ -101,7 +103,7 @@ public:
     bool start();
 
 private:
-    std::string mask_ = "*.mp3";
+    std::vector<std::string> masks_ = {"*.mp3"};
     std::vector<std::string> folders_;
 };
 

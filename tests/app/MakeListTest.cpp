@@ -57,7 +57,7 @@ protected:
         options.clearList = clear;
         options.addInfoLine = info;
         NoStatus sink;
-        AlbumLister(list, sink).makelistspdbtnClick(options);
+        AlbumLister(list, sink).run(options);
         return list.text();
     }
 

@@ -280,5 +280,37 @@ TEST_F(RunTest, ClosingDoesNotWaitForAStalledWorker) {
     window.reset();  // the worker is let go after the window has gone (TearDown)
 }
 
+// An error during the walk ends the run as failed: an error box, and the list as it was before
+// the run (the lines shown while it ran go), never a list cut short that passes for a whole one.
+TEST_F(RunTest, AnErrorDuringTheRunShowsItAndLeavesTheList) {
+    child<QCheckBox>("clrlistbfrprocs").setChecked(true);
+    window->setListText("kept line\r\n");
+    window->listingFileHook = [](std::int64_t done) {
+        if (done == 7 * kFilesPerFolder) throw std::runtime_error("the disk went away");
+    };
+    startClick("makelistspdbtn");
+    window->waitForListing();
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("the disk went away")))
+        << errors.front().toStdString();
+    EXPECT_EQ(window->listText(), "kept line\r\n");
+    EXPECT_FALSE(window->statusText().endsWith(QStringLiteral(" rows")))
+        << window->statusText().toStdString();
+}
+
+// The program ends while a worker is held in a read that does not return: the wait for it is
+// bounded (the program then ends without it), and once the read returns the worker ends.
+TEST_F(RunTest, TheProgramDoesNotWaitForAWorkerHeldInARead) {
+    showAndActivate();
+    holdAfter(kFilesPerFolder);
+    startClick("makelistspdbtn");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate_->isReached(); }, 10000));
+    window->close();
+    window.reset();
+    EXPECT_FALSE(Tploqhlavni::WaitForWorkers(std::chrono::milliseconds(200)));
+    gate_->release();
+    EXPECT_TRUE(Tploqhlavni::WaitForWorkers(std::chrono::seconds(30)));
+}
+
 }  // namespace
 }  // namespace ploq::test

@@ -185,3 +185,29 @@ TEST(SettingsBound, AHugeSettingsFileIsAnErrorThatNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// An error that ends the walk (memory runs out: every allocation of 60,000 bytes or more fails,
+// and the first file's read buffer is one) ends the command with exit status 1 and the reason;
+// no list is written, with the workers or without them.
+TEST(ListErrors, AnErrorDuringTheWalkFailsTheCommand) {
+    TempDir dir;
+    for (const char* name : {"A-One/1.mp3", "A-One/2.mp3", "B-Two/1.mp3"}) PlaceMp3(ShortJob(), dir / name);
+    const auto list = dir / "list.txt";
+    for (const char* jobs : {"1", "auto"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        ploq::test::RunOptions options;
+        options.setEnv = {"LD_PRELOAD=" PLOQ_FAILNEW_PATH, "PLOQ_FAIL_NEW_FROM=60000",
+                          // A sanitizer's runtime is loaded first and frees what it did not allocate
+                          // only when told that this is meant.
+                          "ASAN_OPTIONS=verify_asan_link_order=0:alloc_dealloc_mismatch=0"};
+        const auto run =
+            RunCli({"list", "--defaults", "--jobs", jobs, "-o", list.string(), dir.path().string()}, options);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "ploqmaker-cli: out of memory\n");
+        EXPECT_FALSE(fs::exists(list));
+    }
+}
+
+}  // namespace

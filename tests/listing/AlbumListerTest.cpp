@@ -76,7 +76,7 @@ std::uintmax_t SecondsAt128(const fs::path& file) {
 }
 
 std::string Label(const fs::path& folder) {
-    return FileNameToAnsi(VolumeLabel(folder.string()));
+    return Utf8ToAnsi(VolumeLabel(folder.string()));
 }
 
 // A folder of three entries writes one line: size and duration are sums, every text is the
@@ -100,7 +100,7 @@ TEST(AlbumLister, ThreeEntriesMakeOneLineWithSumsAndTheLastEntrysTexts) {
     ListText list;
     Recorder recorder;
     AlbumLister lister(list, recorder);
-    lister.makelistspdbtnClick(Options(dir.path()));
+    lister.run(Options(dir.path()));
     EXPECT_EQ(list.text(), texts.at(last) + "|0:00:0" + std::to_string(seconds) +
                                "|128|0.1|Joint Stereo|44100|LAME 3.10|" + Label(dir.path()) + "\r\n");
 }
@@ -122,7 +122,7 @@ TEST(AlbumLister, FoldersWithoutAudioWriteNoLineButTheirEntriesCount) {
     AlbumLister lister(list, recorder);
     auto options = Options(dir.path(), "%I|%A|%B|%M|%E");
     options.addInfoLine = true;
-    lister.makelistspdbtnClick(options);
+    lister.run(options);
 
     const auto order = ListingOrder(dir / "Band-Album");
     const std::string albumLine =
@@ -146,7 +146,7 @@ TEST(AlbumLister, AFoldersOwnLineComesBeforeItsSubfoldersLines) {
     ListText list;
     Recorder recorder;
     AlbumLister lister(list, recorder);
-    lister.makelistspdbtnClick(Options(dir.path(), "%A"));
+    lister.run(Options(dir.path(), "%A"));
     EXPECT_EQ(list.text(), "ALBUM\r\nalbum\r\nAlbum\r\n");
 }
 
@@ -158,7 +158,7 @@ TEST(AlbumLister, StopRequestKeepsTheFinishedAlbums) {
     PlaceMp3(Untagged(), dir / "Band-ALBUM/Band-album/b.mp3");
     PlaceMp3(Untagged(), dir / "Band-ALBUM/Band-album/Band-Album/c.mp3");
     struct Stopper : Recorder {
-        void albumLine(const std::string& line) override { lines.push_back(line); }
+        void album(const Album& album) override { lines.push_back(album.line); }
         void progress(std::int64_t files, std::int64_t folders, const std::string&) override {
             seen.emplace_back(files, folders);
             if (files == 2) stop.store(true);
@@ -171,8 +171,7 @@ TEST(AlbumLister, StopRequestKeepsTheFinishedAlbums) {
     ListerOptions options = Options(dir.path(), "%A");
     options.clearList = false;
     options.addInfoLine = true;
-    options.cancel = &sink.stop;
-    EXPECT_EQ(AlbumLister(list, sink).makelistspdbtnClick(options), RunEnd::stopped);
+    EXPECT_EQ(AlbumLister(list, sink).run(options, &sink.stop), RunEnd::stopped);
     EXPECT_EQ(list.text(), "ALBUM\r\nzz old\r\n");
     EXPECT_EQ(sink.lines, std::vector<std::string>{"ALBUM"});
     EXPECT_EQ(sink.seen, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}, {2, 2}}));
@@ -181,10 +180,9 @@ TEST(AlbumLister, StopRequestKeepsTheFinishedAlbums) {
 
     // A flag that stays false changes nothing.
     std::atomic<bool> never{false};
-    options.cancel = &never;
     options.clearList = true;
     Recorder recorder;
-    EXPECT_EQ(AlbumLister(list, recorder).makelistspdbtnClick(options), RunEnd::completed);
+    EXPECT_EQ(AlbumLister(list, recorder).run(options, &never), RunEnd::completed);
     EXPECT_EQ(recorder.texts.back(), "5 rows");
 }
 
@@ -196,7 +194,7 @@ TEST(AlbumLister, FolderNamesAreShownAsAnsiAndFilesOpenedByTheirBytes) {
     ListText list;
     Recorder recorder;
     AlbumLister lister(list, recorder);
-    lister.makelistspdbtnClick(Options(dir.path(), "%I|%A|%B"));
+    lister.run(Options(dir.path(), "%I|%A|%B"));
     EXPECT_EQ(list.text(), "Bj\xf6rk|Homog\xe9nic|128\r\n");
     EXPECT_EQ(recorder.texts.front(), "processing #0: J\xf3ga.mp3");
 }
@@ -208,7 +206,7 @@ TEST(AlbumLister, TwoFoldersWithTheSameNameGiveTwoLines) {
     ListText list;
     Recorder recorder;
     AlbumLister lister(list, recorder);
-    lister.makelistspdbtnClick(Options(dir.path(), "%I-%A"));
+    lister.run(Options(dir.path(), "%I-%A"));
     EXPECT_EQ(list.text(), "Band-Album\r\nBand-Album\r\n");
 }
 
@@ -223,7 +221,7 @@ TEST(AlbumLister, ARunOnAnExistingListSortsTheOldLinesWithTheNew) {
     auto options = Options(dir.path(), "%A");
     options.clearList = false;
     options.addInfoLine = true;
-    lister.makelistspdbtnClick(options);
+    lister.run(options);
     const auto lines = list.lines();
     ASSERT_EQ(lines.size(), 7u) << list.text();
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
@@ -235,9 +233,9 @@ TEST(AlbumLister, ARunOnAnExistingListSortsTheOldLinesWithTheNew) {
     // A second run with clearing writes the same lines as a first run would.
     options.clearList = true;
     options.addInfoLine = false;
-    lister.makelistspdbtnClick(options);
+    lister.run(options);
     EXPECT_EQ(list.text(), "Middle\r\n");
-    lister.makelistspdbtnClick(options);
+    lister.run(options);
     EXPECT_EQ(list.text(), "Middle\r\n");
 }
 
@@ -249,13 +247,13 @@ TEST(AlbumLister, AWildcardLeavesTheClearedList) {
     AlbumLister lister(list, recorder);
     auto options = Options(dir.path());
     options.searchPath += "/*.mp3";
-    EXPECT_THROW(lister.makelistspdbtnClick(options), FindFileError);
+    EXPECT_THROW(lister.run(options), FindFileError);
     EXPECT_EQ(list.text(), "");
     EXPECT_TRUE(recorder.texts.empty());
 
     list.setText("old line\r\n");
     options.clearList = false;
-    EXPECT_THROW(lister.makelistspdbtnClick(options), FindFileError);
+    EXPECT_THROW(lister.run(options), FindFileError);
     EXPECT_EQ(list.text(), "old line\r\n");
 }
 
@@ -266,7 +264,7 @@ TEST(AlbumLister, StatusTextsInOrder) {
     ListText list("old\r\n");
     Recorder recorder;
     AlbumLister lister(list, recorder);
-    lister.makelistspdbtnClick(Options(dir.path(), "%A"));
+    lister.run(Options(dir.path(), "%A"));
     std::vector<std::string> names;
     for (const auto& folder : ListingOrder(dir.path())) names.push_back(ListingOrder(dir / folder).front());
     EXPECT_EQ(recorder.texts,
@@ -290,7 +288,7 @@ TEST(AlbumLister, RoundSizeAndLongDurations) {
     auto options = Options(dir.path(), "%A %F %D");
     options.roundSize = true;
     options.addInfoLine = true;
-    lister.makelistspdbtnClick(options);
+    lister.run(options);
     const auto lines = list.lines();
     ASSERT_EQ(lines.size(), 6u) << list.text();
     EXPECT_EQ(lines[0], "Above 46 0:49:10");
@@ -304,10 +302,49 @@ TEST(AlbumLister, RoundSizeAndLongDurations) {
 
     options.roundSize = false;
     options.addInfoLine = false;
-    lister.makelistspdbtnClick(options);
+    lister.run(options);
     EXPECT_EQ(
         list.text(),
         "Above 45.0 0:49:10\r\nExactly 45.0 0:49:09\r\nHuge 3072.0 55:55:26\r\nLong 1428.2 26:00:00\r\n");
+}
+
+}  // namespace
+}  // namespace ploq
+
+namespace ploq {
+namespace {
+
+// An error during the walk (here: no memory for what the sink keeps) ends the run with that
+// error, whether the walk reads the files itself or workers read them ahead, mid-walk or at the
+// last album; it never passes for a complete list.
+TEST(AlbumLister, AnErrorInTheWalkFailsTheRun) {
+    TempDir dir;
+    for (int folder = 0; folder < 4; ++folder)
+        for (int file = 0; file < 3; ++file)
+            PlaceMp3(Untagged(), dir / ("Band-" + std::to_string(folder)) / (std::to_string(file) + ".mp3"));
+    struct Failing : Recorder {
+        explicit Failing(std::int64_t at) : failAt(at) {}
+        void progress(std::int64_t files, std::int64_t, const std::string&) override {
+            if (files == failAt) throw std::bad_alloc();
+        }
+        void album(const Album&) override {
+            if (failAt == 0 && ++albums == 4) throw std::bad_alloc();
+        }
+        std::int64_t failAt;
+        int albums = 0;
+    };
+    for (const unsigned jobs : {1u, 0u, 4u}) {
+        for (const std::int64_t at : {std::int64_t{5}, std::int64_t{0}}) {
+            SCOPED_TRACE("jobs " + std::to_string(jobs) + (at == 0 ? ", last album" : ", mid-walk"));
+            ListText list;
+            Failing sink(at);
+            AlbumLister lister(list, sink);
+            ListerOptions options = Options(dir.path(), "%A");
+            options.jobs = jobs;
+            EXPECT_THROW(lister.run(options), std::bad_alloc);
+            for (const auto& text : sink.texts) EXPECT_EQ(text.find(" rows"), std::string::npos) << text;
+        }
+    }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
         events.push_back("unreadable " + std::to_string(static_cast<int>(entry.kind)) + " " + entry.path +
                          " " + std::to_string(entry.error));
     }
-    void albumLine(const std::string& line) override { events.push_back("line " + line); }
+    void album(const Album& album) override { events.push_back("line " + album.line); }
     void progress(std::int64_t files, std::int64_t folders, const std::string& folder) override {
         events.push_back("progress " + std::to_string(files) + " " + std::to_string(folders) + " " + folder);
     }
@@ -53,13 +53,14 @@ struct RunRecord {
     RunEnd end = RunEnd::completed;
 };
 
-RunRecord RunWithJobs(ListerOptions options, unsigned jobs, const std::function<void(Log&)>& prepare = {}) {
+RunRecord RunWithJobs(ListerOptions options, unsigned jobs, const std::function<void(Log&)>& prepare = {},
+                      const std::atomic<bool>* cancel = nullptr) {
     options.jobs = jobs;
     ListText list;
     Log log;
     if (prepare) prepare(log);
     RunRecord run;
-    run.end = AlbumLister(list, log).makelistspdbtnClick(options);
+    run.end = AlbumLister(list, log).run(options, cancel);
     run.list = list.text().substr(0, list.text().rfind(" files in: "));
     run.events = std::move(log.events);
     return run;
@@ -243,7 +244,6 @@ TEST(ReadAhead, AStopEndsTheRunAndEveryWorkerAsTheWalkAloneWould) {
         Mp3(dir / ("Band-" + std::to_string(i / 100)) / ("t" + std::to_string(i) + ".mp3"));
     ListerOptions options = OptionsFor(dir.path());
     std::atomic<bool> cancel{false};
-    options.cancel = &cancel;
     const auto stopAt150 = [&cancel](Log& log) {
         cancel = false;
         log.onStatus = [&cancel](const std::string& text) {
@@ -251,12 +251,12 @@ TEST(ReadAhead, AStopEndsTheRunAndEveryWorkerAsTheWalkAloneWould) {
         };
     };
     const std::size_t threadsBefore = ThreadCount();
-    const RunRecord alone = RunWithJobs(options, 1, stopAt150);
+    const RunRecord alone = RunWithJobs(options, 1, stopAt150, &cancel);
     ASSERT_EQ(alone.end, RunEnd::stopped);
     EXPECT_EQ(alone.events.back(), "status stopped after 151 files");
     for (unsigned jobs : {0u, 2u, 32u}) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
-        EXPECT_EQ(Difference(alone, RunWithJobs(options, jobs, stopAt150)), "");
+        EXPECT_EQ(Difference(alone, RunWithJobs(options, jobs, stopAt150, &cancel)), "");
         EXPECT_EQ(ThreadCount(), threadsBefore) << "workers left running";
     }
     // A stop before the first entry: nothing read, every worker ended.
@@ -264,7 +264,7 @@ TEST(ReadAhead, AStopEndsTheRunAndEveryWorkerAsTheWalkAloneWould) {
     options.jobs = 8;
     ListText list;
     Log log;
-    EXPECT_EQ(AlbumLister(list, log).makelistspdbtnClick(options), RunEnd::stopped);
+    EXPECT_EQ(AlbumLister(list, log).run(options, &cancel), RunEnd::stopped);
     EXPECT_EQ(log.events.back(), "status stopped after 0 files");
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }

@@ -14,7 +14,9 @@
 #include "fixtures/FrameBuilder.h"
 #include "fixtures/Id3Builder.h"
 #include "fixtures/TempDir.h"
-#include "listing/FileFacts.h"
+#include "audio/AudioReader.h"
+#include "listing/Album.h"
+#include "platform/ByteFile.h"
 
 namespace ploq {
 namespace {
@@ -81,8 +83,17 @@ TEST_P(TagPrecedence, EachTextFromTheFirstSourceThatHasIt) {
     ASSERT_TRUE(audio.ReadFromFile(file.string()));
     ASSERT_EQ(audio.ID3v2().Exists(), !c.v2.empty());
     ASSERT_EQ(audio.ID3v1().Exists(), c.v1.has_value());
-    const FileFacts facts = ComputeFileFacts(audio, kFolder);
-    EXPECT_EQ((Texts{facts.artist, facts.album, facts.year, facts.genre, facts.comment}), c.want);
+    // The file as the lister folds it into an album of the folder.
+    ByteFile reader;
+    FileFacts facts;
+    ReadAudioFile(reader, file.string(), "a.mp3", ReadOptions{}, facts);
+    AlbumFold fold("");
+    fold.add(kFolder, true, false, std::move(facts));
+    const std::optional<Album> album = fold.finish();
+    ASSERT_TRUE(album);
+    EXPECT_EQ((Texts{album->artist.line, album->album.line, album->year.line, album->genre.line,
+                     album->comment.line}),
+              c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(

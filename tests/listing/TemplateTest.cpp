@@ -14,13 +14,21 @@ TEST(FitToWidth, CutsOrPadsToExactlyTheWidth) {
     EXPECT_EQ(FitToWidth("", 2), "  ");
 }
 
-TEST(ReplaceAllNoCase, FindsLeftToRightWithoutOverlapsAndNeverRescansInsertedText) {
-    EXPECT_EQ(ReplaceAllNoCase("%%E", "%E", "LAME"), "%LAME");
-    EXPECT_EQ(ReplaceAllNoCase("%e-%E", "%E", "x"), "x-x");
-    EXPECT_EQ(ReplaceAllNoCase("%I", "%I", "%I%I"), "%I%I");
-    EXPECT_EQ(ReplaceAllNoCase("", "%I", "x"), "");
-    EXPECT_EQ(ReplaceAllNoCase("aAa", "a", "b"), "bbb");
-    EXPECT_EQ(ReplaceAllNoCase("M\xe9%m", "%M", "Mono"), "M\xe9Mono");  // other bytes keep their case
+// One step finds its placeholder left to right, without overlaps, letter case ignored, and never
+// searches the text it inserted again.
+TEST(TemplateStep, FindsLeftToRightWithoutOverlapsAndNeverRescansInsertedText) {
+    WidthTexts none;
+    none.fill("0");
+    const auto line = [&none](std::string_view lineTemplate, Field field, std::string value) {
+        TemplateValues values;
+        values.sized[static_cast<std::size_t>(field)] = std::move(value);
+        return ExpandAlbumLine(lineTemplate, values, none);
+    };
+    EXPECT_EQ(line("%%E", Field::encoder, "LAME"), "%LAME");
+    EXPECT_EQ(line("%e-%E", Field::encoder, "x"), "x-x");
+    EXPECT_EQ(line("%I", Field::artist, "%I%I"), "%I%I");
+    EXPECT_EQ(line("", Field::artist, "x"), "");
+    EXPECT_EQ(line("M\xe9%m", Field::chanelmode, "Mono"), "M\xe9Mono");  // other bytes keep their case
 }
 
 TEST(WidthFromText, NotAWholeNumberCountsAsZero) {
@@ -155,7 +163,7 @@ TEST(TemplateLines, LinesUpToTheBoundAreWhole) {
     EXPECT_EQ(ExpandAlbumLine(longer, album(), widths({}), &cut),
               std::string(kMaxLineLength - 3, 'a') + "199");
     EXPECT_TRUE(cut);
-    EXPECT_EQ(ExpandTemplate(exact + "b", {}, &cut), exact);
+    EXPECT_EQ(ExpandAlbumLine(exact + "b", album(), widths({}), &cut), exact);
     EXPECT_TRUE(cut);
 }
 

@@ -46,7 +46,7 @@ const char* KindName(Unreadable::Kind kind) {
 // The list of a run, without the info line's elapsed time, which may differ between two runs.
 std::string ListOf(const ListerOptions& options, ListerSink& sink) {
     ListText list;
-    AlbumLister(list, sink).makelistspdbtnClick(options);
+    AlbumLister(list, sink).run(options);
     std::string text = list.text();
     return text.substr(0, text.rfind(" files in: "));
 }

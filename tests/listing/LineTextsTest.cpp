@@ -1,4 +1,4 @@
-#include "listing/FileFacts.h"
+#include "listing/LineTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "audio/MpegReader.h"
 #include "fixtures/TempDir.h"
 
 namespace ploq {

@@ -1,4 +1,4 @@
-#include "listing/AlbumRecords.h"
+#include "listing/Records.h"
 
 #include <gtest/gtest.h>
 
@@ -52,16 +52,16 @@ TEST(AlbumRecords, FollowTheSortedAlbumLinesOfAKeptList) {
     options.lineTemplate = "%I";
     options.widths.fill("0");
     options.clearList = false;
-    AlbumRecords records;
-    options.records = &records;
     WalkOrder walk;
-    AlbumLister(list, walk).makelistspdbtnClick(options);
+    AlbumLister lister(list, walk);
+    lister.keepAlbums(true);
+    lister.run(options);
 
     ASSERT_EQ(list.text(), "alpha\r\n\xC4rger\r\nBeta\r\nBeta\r\nMiddle\r\nzz\r\n");
-    const auto& got = records.records();
+    const auto& got = lister.albums();
     ASSERT_EQ(got.size(), 4u);
     std::vector<std::string> artists;
-    for (const auto& r : got) artists.push_back(r.artist);
+    for (const auto& r : got) artists.push_back(r.artist.utf8);
     EXPECT_EQ(artists, (std::vector<std::string>{"alpha", "\xC3\x84rger", "Beta", "Beta"}));
     // The two equal lines keep the walk's order, and so do their records.
     std::vector<std::string> betas;
@@ -73,13 +73,12 @@ TEST(AlbumRecords, FollowTheSortedAlbumLinesOfAKeptList) {
     for (const auto& r : got) {
         EXPECT_EQ(r.files, 1);
         EXPECT_EQ(r.bytes, fs::file_size(fs::path(r.folder) / "01.mp3"));
-        EXPECT_FALSE(r.folderBytes);
+        EXPECT_EQ(r.line, r.artist.line);
     }
 
-    // Without a collector the run makes the same list.
+    // Without keeping the albums the run makes the same list.
     ListText again("Middle\r\nzz");
-    options.records = nullptr;
-    AlbumLister(again, walk).makelistspdbtnClick(options);
+    AlbumLister(again, walk).run(options);
     EXPECT_EQ(again.text(), list.text());
 }
 
@@ -110,48 +109,51 @@ TEST(AlbumRecords, AStoppedRunHasTheRecordsOfItsLines) {
     options.lineTemplate = "%I";
     options.widths.fill("0");
     options.jobs = 1;
-    AlbumRecords records;
-    options.records = &records;
     StopAfter sink(3);  // the second album's first file
-    options.cancel = &sink.stop;
-    ASSERT_EQ(AlbumLister(list, sink).makelistspdbtnClick(options), RunEnd::stopped);
+    AlbumLister lister(list, sink);
+    lister.keepAlbums(true);
+    ASSERT_EQ(lister.run(options, &sink.stop), RunEnd::stopped);
     ASSERT_EQ(list.rowCount(), 1u) << list.text();
-    ASSERT_EQ(records.records().size(), 1u);
-    EXPECT_EQ(records.records()[0].artist + "\r\n", list.text());
-    EXPECT_EQ(records.records()[0].files, 2);
+    ASSERT_EQ(lister.albums().size(), 1u);
+    EXPECT_EQ(lister.albums()[0].artist.utf8 + "\r\n", list.text());
+    EXPECT_EQ(lister.albums()[0].files, 2);
 }
 
-AlbumRecord Awkward() {
-    AlbumRecord r;
-    r.folder = "/m/a\tb\\c";
-    r.folderBytes = std::string("/m/\xff");
-    r.artist = "say \"hi\", all";
-    r.album = "two\r\nlines";
-    r.comment = "back\\slash\nnew";
+Album Awkward() {
+    Album r;
+    r.folder = "/m/a\tb\\c\xff";  // a byte that is no UTF-8: the bytes go along
+    r.artist.utf8 = "say \"hi\", all";
+    r.album.utf8 = "two\r\nlines";
+    r.comment.utf8 = "back\\slash\nnew";
     r.files = 2;
-    r.seconds = 61;
+    r.milliseconds = 61'000;
     r.bytes = 5000000000;
-    r.vbr = true;
+    r.variableRate = true;
     r.sampleRates = {44100, 48000};
     r.channelModes = {"Joint Stereo", "Mono"};
-    r.flags = {"mixed-samplerate", "mixed-mode"};
+    r.flags[static_cast<std::size_t>(AlbumFlag::mixedSamplerate)] = true;
+    r.flags[static_cast<std::size_t>(AlbumFlag::mixedMode)] = true;
     return r;
 }
 
 TEST(AlbumRecordFormats, EscapeEachFormatsSpecialCharacters) {
-    const std::vector<AlbumRecord> records{Awkward()};
+    const std::vector<Album> records{Awkward()};
     EXPECT_EQ(
         RecordsTsv(records),
         "folder\tfolder_bytes\tartist\talbum\tyear\tgenre\tcomment\tfiles\tseconds\tbytes\tbitrate\tvbr\t"
         "sample_rates\tchannel_modes\tencoders\tlabel\tflags\n"
-        "/m/a\\tb\\\\c\t47;109;47;255\tsay \"hi\", all\ttwo\\r\\nlines\t\t\tback\\\\slash\\nnew\t2\t61\t"
+        "/m/a\\tb\\\\c\xEF\xBF\xBD\t47;109;47;97;9;98;92;99;255\tsay \"hi\", "
+        "all\ttwo\\r\\nlines\t\t\tback\\\\slash\\nnew\t2\t61\t"
         "5000000000\t\ttrue\t44100;48000\tJoint Stereo;Mono\t\t\tmixed-samplerate;mixed-mode\n");
     EXPECT_EQ(RecordsCsv(records).substr(RecordsCsv(records).find("\r\n") + 2),
-              "/m/a\tb\\c,47;109;47;255,\"say \"\"hi\"\", all\",\"two\r\nlines\",,,\"back\\slash\nnew\",2,61,"
+              "/m/a\tb\\c\xEF\xBF\xBD,47;109;47;97;9;98;92;99;255,\"say \"\"hi\"\", "
+              "all\",\"two\r\nlines\",,,\"back\\slash\nnew\",2,61,"
               "5000000000,,true,44100;48000,Joint Stereo;Mono,,,mixed-samplerate;mixed-mode\r\n");
     EXPECT_EQ(
         RecordsJsonLines(records),
-        "{\"folder\":\"/m/a\\tb\\\\c\",\"folder_bytes\":[47,109,47,255],\"artist\":\"say \\\"hi\\\", "
+        "{\"folder\":\"/m/"
+        "a\\tb\\\\c\xEF\xBF\xBD\",\"folder_bytes\":[47,109,47,97,9,98,92,99,255],\"artist\":\"say "
+        "\\\"hi\\\", "
         "all\",\"album\":\"two\\r\\nlines\",\"year\":\"\",\"genre\":\"\",\"comment\":\"back\\\\slash\\nnew\","
         "\"files\":2,\"seconds\":61,\"bytes\":5000000000,\"bitrate\":null,\"vbr\":true,"
         "\"sample_rates\":[44100,48000],\"channel_modes\":[\"Joint Stereo\",\"Mono\"],\"encoders\":[],"

@@ -1,4 +1,6 @@
-#include "listing/TagText.h"
+// The ID3v2 frame texts as UTF-8, for readers that keep them lossless.
+
+#include "audio/ID3v2.h"
 
 #include "platform/CodePage.h"
 

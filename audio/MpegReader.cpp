@@ -1,0 +1,154 @@
+#include "audio/MpegReader.h"
+
+#include <array>
+#include <span>
+
+#include "audio/AudioLength.h"
+#include "audio/MPEGaudio.h"
+#include "audio/ModernTags.h"
+#include "platform/ByteFile.h"
+#include "platform/CodePage.h"
+#include "platform/Trim.h"
+
+namespace ploq {
+namespace {
+
+constexpr std::array<std::string_view, 2> kExtensions = {"mp3", "mp2"};
+
+// A value of the classic readers: the ID3v2.3 frame's text, else ID3v1's.
+//   v2Text    the classic ID3v2 reader's text of the frame (the code page's bytes)
+//   v2Utf8    the same frame decoded to UTF-8 by the same rules (trim, genre)
+//   v1Text    ID3v1's text (the code page's bytes)
+// The 8-bit list takes the classic readers' bytes. A UTF-16 frame's text is the only one they
+// converted; it stays UTF-8 here and is converted at the line, by the same conversion, so that
+// the "?" it gets there are counted.
+TagValue ClassicValue(const std::string& v2Text, std::string v2Utf8, bool v2Utf16,
+                      const std::string& v1Text) {
+    TagValue value;
+    if (!v2Text.empty()) {
+        value.source = TagSource::id3v23;
+    } else if (!v1Text.empty()) {
+        value.source = TagSource::id3v1;
+    }
+    // The unicode list decides by the decoded text, which a few odd encoding bytes may leave
+    // empty where the classic reader's bytes are not.
+    std::string utf8 = !v2Utf8.empty() ? std::move(v2Utf8) : AnsiToUtf8(v1Text);
+    if (!v2Text.empty() && v2Utf16) {
+        value.text = TagText::FromUtf8(std::move(utf8));
+    } else {
+        value.text = TagText::FromEightBit(v2Text.empty() ? v1Text : v2Text, std::move(utf8));
+    }
+    return value;
+}
+
+// A merged value of every tag version. 8-bit values keep their bytes; ID3v2's encoding 0 is
+// ISO-8859-1 as its standard says, ID3v1 the code page, which is what such tags hold.
+TagValue ModernTagValue(const ModernValue& modern) {
+    TagValue value;
+    value.source = TagSourceFromName(modern.source);
+    if (modern.eightBit) {
+        value.text = TagText::FromEightBit(
+            modern.bytes, value.source == TagSource::id3v1 ? AnsiToUtf8(modern.bytes) : modern.text);
+    } else {
+        value.text = TagText::FromUtf8(modern.text);
+    }
+    return value;
+}
+
+void ClassicTags(const TMPEGaudio& audio, FileFacts& facts) {
+    const TID3v2& v2 = audio.ID3v2();
+    const TID3v1& v1 = audio.ID3v1();
+    const auto utf16 = [&v2](FrameSlot slot) {
+        const std::string& data = v2.FrameData(slot);
+        return !data.empty() && data[0] == 1;
+    };
+    const auto text = [&v2](FrameSlot slot) {
+        return std::string(TrimControls(FrameTextToUtf8(v2.FrameData(slot))));
+    };
+    const auto set = [&](TagField field, const std::string& v2Text, std::string v2Utf8, FrameSlot slot,
+                         const std::string& v1Text) {
+        facts.tag(field) = ClassicValue(v2Text, std::move(v2Utf8), utf16(slot), v1Text);
+    };
+    set(TagField::title, v2.Title(), text(FrameSlot::Title), FrameSlot::Title, v1.Title());
+    set(TagField::artist, v2.Artist(), text(FrameSlot::Artist), FrameSlot::Artist, v1.Artist());
+    set(TagField::album, v2.Album(), text(FrameSlot::Album), FrameSlot::Album, v1.Album());
+    set(TagField::year, v2.Year(), text(FrameSlot::Year), FrameSlot::Year, v1.Year());
+    set(TagField::genre, v2.Genre(), GenreFromText(FrameTextToUtf8(v2.FrameData(FrameSlot::Genre))),
+        FrameSlot::Genre, v1.Genre());
+    set(TagField::comment, v2.Comment(),
+        std::string(TrimControls(CommentToUtf8(v2.FrameData(FrameSlot::Comment)))), FrameSlot::Comment,
+        v1.Comment());
+}
+
+}  // namespace
+
+std::int64_t WholeSeconds(std::int64_t fileLength, std::uint16_t bitRate) {
+    if (bitRate == 0 || fileLength <= 0) return 0;
+    // (length × 8) ÷ (rate × 1000) is length ÷ (rate × 125): the same quotient, no overflow.
+    return fileLength / (static_cast<std::int64_t>(bitRate) * 125);
+}
+
+bool TagValuesDiffer(std::string_view v1, std::string_view v2) {
+    v1 = TrimControls(v1);
+    v2 = TrimControls(v2);
+    if (v1.empty() || v2.empty() || v1 == v2) return false;
+    constexpr std::size_t kId3v1Field = 30;
+    return !(v2.size() > kId3v1Field && TrimControls(v2.substr(0, kId3v1Field)) == v1);
+}
+
+std::span<const std::string_view> MpegReader::extensions() const {
+    return kExtensions;
+}
+
+bool MpegReader::recognises(std::span<const std::uint8_t> head) const {
+    if (head.size() >= 3 && head[0] == 'I' && head[1] == 'D' && head[2] == '3') return true;
+    return head.size() >= 4 && IsFrameHeader(head.first<4>());
+}
+
+void MpegReader::read(ByteFile& file, const ReadOptions& options, FileFacts& facts) const {
+    TMPEGaudio audio;
+    audio.ReadFromFile(file);
+    MpegFacts(audio, file, options, facts);
+}
+
+void MpegFacts(const TMPEGaudio& audio, ByteFile& file, const ReadOptions& options, FileFacts& facts) {
+    facts.format = "MP3";
+    facts.audio = audio.Frame().Found;
+    facts.bytes = audio.FileLength();
+    const std::uint16_t bitRate = audio.BitRate();
+    facts.bitRate = bitRate;
+    facts.variableBitRate = audio.VBR().Found;
+    facts.milliseconds = WholeSeconds(audio.FileLength(), bitRate) * 1000;
+    facts.sampleRate = audio.SampleRate();
+    facts.channelMode = audio.ChannelMode();
+    const std::string encoder = audio.Encoder();
+    facts.encoder = TagText::FromEightBit(encoder, AnsiToUtf8(encoder));
+    const TID3v1& v1 = audio.ID3v1();
+    const TID3v2& v2 = audio.ID3v2();
+    facts.tagsDiffer = TagValuesDiffer(v1.Artist(), v2.Artist()) || TagValuesDiffer(v1.Album(), v2.Album());
+
+    // A file without audio keeps the classic readers' reset facts under every option.
+    if (facts.audio && options.exactDuration) {
+        const AudioLength length = MeasureAudio(file, options.cancel);
+        if (!length.Method.empty()) {
+            // The audio's own length, tags excluded; its average rate, or "VBR" when it varies.
+            facts.milliseconds = length.DurationMs;
+            facts.variableBitRate = length.Variable;
+            facts.bitRate = length.AverageBitRate;
+        }
+    }
+    if (facts.audio && options.allTagVersions) {
+        const ModernTags tags = ReadModernTags(file);
+        facts.tag(TagField::title) = ModernTagValue(tags.Title);
+        facts.tag(TagField::artist) = ModernTagValue(tags.Artist);
+        facts.tag(TagField::album) = ModernTagValue(tags.Album);
+        facts.tag(TagField::year) = ModernTagValue(tags.Year);
+        facts.tag(TagField::genre) = ModernTagValue(tags.Genre);
+        facts.tag(TagField::comment) = ModernTagValue(tags.Comment);
+        facts.tag(TagField::track) = ModernTagValue(tags.Track);
+    } else {
+        ClassicTags(audio, facts);
+    }
+}
+
+}  // namespace ploq

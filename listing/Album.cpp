@@ -1,0 +1,197 @@
+#include "listing/Album.h"
+
+#include <algorithm>
+
+#include "listing/LineTexts.h"
+#include "listing/Template.h"
+#include "platform/CodePage.h"
+#include "platform/Trim.h"
+
+namespace ploq {
+namespace {
+
+template <class T>
+void AddDistinct(std::vector<T>& values, T value) {
+    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
+}
+
+// A text of the last file as the line takes it, converted once, here: the unicode list takes the
+// UTF-8; the 8-bit list a text's stored 8-bit bytes unchanged and every other text converted to
+// the code page, each character it cannot hold a "?" (counted in replaced).
+AlbumText LineText(const TagText& text, std::size_t& replaced) {
+    AlbumText out;
+    if (UnicodeText()) {
+        out.line = text.utf8;
+    } else {
+        out.line = text.hasEightBit ? text.eightBit : Utf8ToAnsi(text.utf8, replaced);
+    }
+    // The lossless text; an 8-bit text that only the classic reading shows has its bytes decoded.
+    out.utf8 = !text.utf8.empty() || out.line.empty() || UnicodeText() ? WellFormedUtf8(text.utf8)
+                                                                       : AnsiToUtf8(out.line);
+    return out;
+}
+
+// One album is one line, whatever the file's bytes say.
+void OneLine(AlbumText& text) {
+    text.line = ControlsToSpaces(std::move(text.line));
+    text.utf8 = ControlsToSpaces(std::move(text.utf8));
+}
+
+}  // namespace
+
+std::vector<std::string> Album::flagNames() const {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kAlbumFlagCount; ++i)
+        if (flags[i]) names.emplace_back(kAlbumFlagNames[i]);
+    return names;
+}
+
+std::optional<std::int64_t> Album::bitRateIfConstant() const {
+    if (variableRate || constantRates.size() != 1) return std::nullopt;
+    return constantRates.front();
+}
+
+std::int64_t Album::seconds() const {
+    return RoundedSeconds(milliseconds);
+}
+
+AlbumFold::AlbumFold(std::string_view label) {
+    // A label is a name of the file system's, as a folder name is.
+    std::size_t unused = 0;
+    label_.line = TextFromUtf8(label, unused);
+    label_.utf8 = WellFormedUtf8(label);
+    OneLine(label_);
+}
+
+void AlbumFold::resetAlbum() {
+    album_ = Album{};
+    last_ = FileFacts{};
+    started_ = false;
+}
+
+void AlbumFold::add(const std::string& folder, bool regularFile, bool folderUnreadable, FileFacts&& facts) {
+    if (!started_) {
+        album_.folder = folder;
+        started_ = true;
+    }
+    ++album_.files;
+    if (facts.bytes > 0) album_.bytes += static_cast<std::uint64_t>(facts.bytes);
+    album_.sizeMB += static_cast<long double>(facts.bytes) / 1048576.0L;
+    album_.milliseconds += facts.milliseconds;
+
+    // A FIFO or device named like an audio file is never opened: it counts as unreadable.
+    const bool unreadable = !regularFile || folderUnreadable || facts.error != 0;
+    auto& flags = album_.flags;
+    if (unreadable) flags[static_cast<std::size_t>(AlbumFlag::unreadable)] = true;
+    if (!facts.audio) {
+        if (!unreadable) flags[static_cast<std::size_t>(AlbumFlag::noAudio)] = true;
+    } else {
+        if (facts.variableBitRate) {
+            album_.variableRate = true;
+        } else {
+            AddDistinct(album_.constantRates, static_cast<std::int64_t>(facts.bitRate));
+        }
+        AddDistinct(album_.sampleRates, static_cast<std::int64_t>(facts.sampleRate));
+        AddDistinct(album_.channelModes, ControlsToSpaces(WellFormedUtf8(facts.channelMode)));
+        std::string encoder = ControlsToSpaces(WellFormedUtf8(facts.encoder.utf8));
+        if (!encoder.empty()) AddDistinct(album_.encoders, std::move(encoder));
+    }
+    if (facts.tagsDiffer) flags[static_cast<std::size_t>(AlbumFlag::tagsDiffer)] = true;
+    last_ = std::move(facts);
+}
+
+void AlbumFold::drop() {
+    resetAlbum();
+}
+
+std::optional<Album> AlbumFold::finish() {
+    if (!started_ || !(album_.sizeMB > 0)) {
+        resetAlbum();
+        return std::nullopt;
+    }
+    Album album = std::move(album_);
+    const FileFacts last = std::move(last_);
+    resetAlbum();
+
+    std::size_t replaced = 0;
+    album.artist = LineText(last.tag(TagField::artist).text, replaced);
+    album.album = LineText(last.tag(TagField::album).text, replaced);
+    album.year = LineText(last.tag(TagField::year).text, replaced);
+    album.genre = LineText(last.tag(TagField::genre).text, replaced);
+    album.comment = LineText(last.tag(TagField::comment).text, replaced);
+    album.encoder = LineText(last.encoder, replaced);
+    // Where the tags give no artist or album: "Artist-Album" from the folder's name.
+    const bool fromFolderName = album.artist.line.empty() || album.album.line.empty();
+    if (fromFolderName) {
+        // The whole path is converted before its last name is split: the 8-bit list splits and
+        // trims the code page's bytes, as it always has.
+        auto [artist, title] =
+            ArtistAlbumFromFolderName(LastFolderName(TextFromUtf8(album.folder, replaced)));
+        auto [artistUtf8, titleUtf8] =
+            ArtistAlbumFromFolderName(LastFolderName(WellFormedUtf8(album.folder)));
+        if (album.artist.line.empty()) album.artist = AlbumText{std::move(artist), std::move(artistUtf8)};
+        if (album.album.line.empty()) album.album = AlbumText{std::move(title), std::move(titleUtf8)};
+    }
+    for (AlbumText* text :
+         {&album.artist, &album.album, &album.year, &album.genre, &album.comment, &album.encoder})
+        OneLine(*text);
+    album.flags[static_cast<std::size_t>(AlbumFlag::untagged)] = fromFolderName;
+    album.bitRate = last.variableBitRate ? std::string("VBR") : std::to_string(last.bitRate);
+    album.sampleRate = std::to_string(last.sampleRate);
+    album.channelMode = last.channelMode;
+    album.label = label_;
+    album.flags[static_cast<std::size_t>(AlbumFlag::mixedBitrate)] = album.constantRates.size() > 1;
+    album.flags[static_cast<std::size_t>(AlbumFlag::mixedSamplerate)] = album.sampleRates.size() > 1;
+    album.flags[static_cast<std::size_t>(AlbumFlag::mixedMode)] = album.channelModes.size() > 1;
+    album.flags[static_cast<std::size_t>(AlbumFlag::mixedEncoder)] = album.encoders.size() > 1;
+    album.replaced = UnicodeText() ? 0 : replaced;
+    return album;
+}
+
+std::string AlbumLine(const Album& album, std::string_view lineTemplate, const WidthTexts& widths,
+                      const LineOptions& options, bool* cut) {
+    TemplateValues values;
+    for (std::size_t i = 0; i < kFieldCount; ++i) values.sized[i] = kFields[i].albumValue(album, options);
+    return ExpandAlbumLine(lineTemplate, values, widths, cut);
+}
+
+// --- Each field's value in an album line ---
+
+std::string ArtistValue(const Album& album, const LineOptions&) {
+    return album.artist.line;
+}
+std::string AlbumNameValue(const Album& album, const LineOptions&) {
+    return album.album.line;
+}
+std::string YearValue(const Album& album, const LineOptions&) {
+    return album.year.line;
+}
+std::string GenreValue(const Album& album, const LineOptions&) {
+    return album.genre.line;
+}
+std::string CommentValue(const Album& album, const LineOptions&) {
+    return album.comment.line;
+}
+std::string DurationValue(const Album& album, const LineOptions&) {
+    return DurationText(album.seconds());
+}
+std::string BitRateValue(const Album& album, const LineOptions&) {
+    return album.bitRate;
+}
+std::string SizeValue(const Album& album, const LineOptions& options) {
+    return options.roundSize ? CeilingText(album.sizeMB) : FormatOneDecimal(album.sizeMB);
+}
+std::string ChannelModeValue(const Album& album, const LineOptions&) {
+    return album.channelMode;
+}
+std::string SampleRateValue(const Album& album, const LineOptions&) {
+    return album.sampleRate;
+}
+std::string EncoderValue(const Album& album, const LineOptions&) {
+    return album.encoder.line;
+}
+std::string LabelValue(const Album& album, const LineOptions&) {
+    return album.label.line;
+}
+
+}  // namespace ploq

@@ -1,0 +1,34 @@
+#pragma once
+// The catalogue as data: one record per album of a make-list run, in the order of the sorted
+// list, written as CSV, TSV, JSON Lines or an HTML page. Every text is UTF-8, lossless whatever
+// the list's text mode.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing/Album.h"
+
+namespace ploq {
+
+// The formats of the records. Every key in this order, every format UTF-8.
+inline constexpr std::string_view kRecordKeys[] = {
+    "folder",       "folder_bytes",  "artist",   "album", "year",    "genre",
+    "comment",      "files",         "seconds",  "bytes", "bitrate", "vbr",
+    "sample_rates", "channel_modes", "encoders", "label", "flags"};
+
+// RFC 4180: a header row of the keys, fields quoted when they hold '"', ',', CR or LF (quotes
+// doubled), CR LF after each row; arrays joined with ";", none as an empty field.
+std::string RecordsCsv(const std::vector<Album>& albums);
+// The same columns separated by tabs, LF after each row; tab, CR, LF and backslash in a value
+// as \t, \r, \n and \\.
+std::string RecordsTsv(const std::vector<Album>& albums);
+// JSON Lines: one object per album and line, every key but folder_bytes always present
+// (folder_bytes only when the folder's bytes are no UTF-8), none as null.
+std::string RecordsJsonLines(const std::vector<Album>& albums);
+// A whole HTML document (UTF-8) with a table of the records, one row per album.
+std::string RecordsHtml(const std::vector<Album>& albums);
+// The same for a list without records: one row per list line (UTF-8 lines).
+std::string LinesHtml(const std::vector<std::string>& utf8Lines);
+
+}  // namespace ploq
