@@ -16,27 +16,35 @@ namespace {
 constexpr std::array<std::string_view, 2> kExtensions = {"mp3", "mp2"};
 
 // A value of the classic readers: the ID3v2.3 frame's text, else ID3v1's.
-//   v2Text    the classic ID3v2 reader's text of the frame (the code page's bytes)
-//   v2Utf8    the same frame decoded to UTF-8 by the same rules (trim, genre)
-//   v1Text    ID3v1's text (the code page's bytes)
+//   v2Text   the classic ID3v2 reader's text of the frame (the code page's bytes)
+//   data     the frame's data as read (encoding byte first), empty without the frame
+//   decode   the frame's data as UTF-8 by the same rules (trim, genre), for the unicode list
+//   v1Text   ID3v1's text (the code page's bytes)
 // The 8-bit list takes the classic readers' bytes. A UTF-16 frame's text is the only one they
 // converted; it stays UTF-8 here and is converted at the line, by the same conversion, so that
 // the "?" it gets there are counted.
-TagValue ClassicValue(const std::string& v2Text, std::string v2Utf8, bool v2Utf16,
-                      const std::string& v1Text) {
+template <class Decode>
+TagValue ClassicValue(const std::string& v2Text, const std::string& data, Decode decode, const std::string& v1Text) {
     TagValue value;
     if (!v2Text.empty()) {
         value.source = TagSource::id3v23;
     } else if (!v1Text.empty()) {
         value.source = TagSource::id3v1;
     }
+    const std::string& eightBit = v2Text.empty() ? v1Text : v2Text;
+    // Encoding 0 is the code page's text in both lists: the same bytes, decoded.
+    if (data.empty() || data[0] == 0) {
+        value.text = TagText::FromEightBit(eightBit, AnsiToUtf8(eightBit));
+        return value;
+    }
     // The unicode list decides by the decoded text, which a few odd encoding bytes may leave
     // empty where the classic reader's bytes are not.
-    std::string utf8 = !v2Utf8.empty() ? std::move(v2Utf8) : AnsiToUtf8(v1Text);
-    if (!v2Text.empty() && v2Utf16) {
+    std::string utf8 = decode(data);
+    if (utf8.empty()) utf8 = AnsiToUtf8(v1Text);
+    if (!v2Text.empty() && data[0] == 1) {
         value.text = TagText::FromUtf8(std::move(utf8));
     } else {
-        value.text = TagText::FromEightBit(v2Text.empty() ? v1Text : v2Text, std::move(utf8));
+        value.text = TagText::FromEightBit(eightBit, std::move(utf8));
     }
     return value;
 }
@@ -55,29 +63,19 @@ TagValue ModernTagValue(const ModernValue& modern) {
     return value;
 }
 
+// The classic reading's texts: those a line shows (the title is none of them).
 void ClassicTags(const TMPEGaudio& audio, FileFacts& facts) {
     const TID3v2& v2 = audio.ID3v2();
     const TID3v1& v1 = audio.ID3v1();
-    const auto utf16 = [&v2](FrameSlot slot) {
-        const std::string& data = v2.FrameData(slot);
-        return !data.empty() && data[0] == 1;
-    };
-    const auto text = [&v2](FrameSlot slot) {
-        return std::string(TrimControls(FrameTextToUtf8(v2.FrameData(slot))));
-    };
-    const auto set = [&](TagField field, const std::string& v2Text, std::string v2Utf8, FrameSlot slot,
-                         const std::string& v1Text) {
-        facts.tag(field) = ClassicValue(v2Text, std::move(v2Utf8), utf16(slot), v1Text);
-    };
-    set(TagField::title, v2.Title(), text(FrameSlot::Title), FrameSlot::Title, v1.Title());
-    set(TagField::artist, v2.Artist(), text(FrameSlot::Artist), FrameSlot::Artist, v1.Artist());
-    set(TagField::album, v2.Album(), text(FrameSlot::Album), FrameSlot::Album, v1.Album());
-    set(TagField::year, v2.Year(), text(FrameSlot::Year), FrameSlot::Year, v1.Year());
-    set(TagField::genre, v2.Genre(), GenreFromText(FrameTextToUtf8(v2.FrameData(FrameSlot::Genre))),
-        FrameSlot::Genre, v1.Genre());
-    set(TagField::comment, v2.Comment(),
-        std::string(TrimControls(CommentToUtf8(v2.FrameData(FrameSlot::Comment)))), FrameSlot::Comment,
-        v1.Comment());
+    const auto text = [](const std::string& data) { return std::string(TrimControls(FrameTextToUtf8(data))); };
+    const auto genre = [](const std::string& data) { return GenreFromText(FrameTextToUtf8(data)); };
+    const auto comment = [](const std::string& data) { return std::string(TrimControls(CommentToUtf8(data))); };
+    facts.tag(TagField::artist) = ClassicValue(v2.Artist(), v2.FrameData(FrameSlot::Artist), text, v1.Artist());
+    facts.tag(TagField::album) = ClassicValue(v2.Album(), v2.FrameData(FrameSlot::Album), text, v1.Album());
+    facts.tag(TagField::year) = ClassicValue(v2.Year(), v2.FrameData(FrameSlot::Year), text, v1.Year());
+    facts.tag(TagField::genre) = ClassicValue(v2.Genre(), v2.FrameData(FrameSlot::Genre), genre, v1.Genre());
+    facts.tag(TagField::comment) =
+        ClassicValue(v2.Comment(), v2.FrameData(FrameSlot::Comment), comment, v1.Comment());
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ AlbumFold::AlbumFold(std::string_view label) {
 
 void AlbumFold::resetAlbum() {
     album_ = Album{};
+    seenModes_.clear();
+    seenEncoders_.clear();
     last_ = FileFacts{};
     started_ = false;
 }
@@ -92,9 +94,17 @@ void AlbumFold::add(const std::string& folder, bool regularFile, bool folderUnre
             AddDistinct(album_.constantRates, static_cast<std::int64_t>(facts.bitRate));
         }
         AddDistinct(album_.sampleRates, static_cast<std::int64_t>(facts.sampleRate));
-        AddDistinct(album_.channelModes, ControlsToSpaces(WellFormedUtf8(facts.channelMode)));
-        std::string encoder = ControlsToSpaces(WellFormedUtf8(facts.encoder.utf8));
-        if (!encoder.empty()) AddDistinct(album_.encoders, std::move(encoder));
+        // Most files of an album repeat the texts of the one before: only a new one is made
+        // one line of UTF-8 again.
+        const auto addText = [](std::vector<std::string>& seen, std::vector<std::string>& texts,
+                                const std::string& text, bool keepEmpty) {
+            if (std::find(seen.begin(), seen.end(), text) != seen.end()) return;
+            seen.push_back(text);
+            std::string shown = ControlsToSpaces(WellFormedUtf8(text));
+            if (keepEmpty || !shown.empty()) AddDistinct(texts, std::move(shown));
+        };
+        addText(seenModes_, album_.channelModes, facts.channelMode, true);
+        addText(seenEncoders_, album_.encoders, facts.encoder.utf8, false);
     }
     if (facts.tagsDiffer) flags[static_cast<std::size_t>(AlbumFlag::tagsDiffer)] = true;
     last_ = std::move(facts);

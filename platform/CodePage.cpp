@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -326,6 +327,9 @@ void SetAnsiCodePage(int codePage) {
 
 std::string AnsiToUtf8(std::string_view ansi, int codePage) {
     if (!isSingleByte(codePage)) return decodeDoubleByte(ansi, codePage);
+    // ASCII is the same in every code page and in UTF-8: most tag texts are taken as they are.
+    if (std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; }))
+        return std::string(ansi);
     const auto& table = tableFor(codePage);
     std::string out;
     out.reserve(ansi.size() + ansi.size() / 4);
