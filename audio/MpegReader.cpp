@@ -24,7 +24,8 @@ constexpr std::array<std::string_view, 2> kExtensions = {"mp3", "mp2"};
 // converted; it stays UTF-8 here and is converted at the line, by the same conversion, so that
 // the "?" it gets there are counted.
 template <class Decode>
-TagValue ClassicValue(const std::string& v2Text, const std::string& data, Decode decode, const std::string& v1Text) {
+TagValue ClassicValue(const std::string& v2Text, const std::string& data, Decode decode,
+                      const std::string& v1Text) {
     TagValue value;
     if (!v2Text.empty()) {
         value.source = TagSource::id3v23;
@@ -67,10 +68,15 @@ TagValue ModernTagValue(const ModernValue& modern) {
 void ClassicTags(const TMPEGaudio& audio, FileFacts& facts) {
     const TID3v2& v2 = audio.ID3v2();
     const TID3v1& v1 = audio.ID3v1();
-    const auto text = [](const std::string& data) { return std::string(TrimControls(FrameTextToUtf8(data))); };
+    const auto text = [](const std::string& data) {
+        return std::string(TrimControls(FrameTextToUtf8(data)));
+    };
     const auto genre = [](const std::string& data) { return GenreFromText(FrameTextToUtf8(data)); };
-    const auto comment = [](const std::string& data) { return std::string(TrimControls(CommentToUtf8(data))); };
-    facts.tag(TagField::artist) = ClassicValue(v2.Artist(), v2.FrameData(FrameSlot::Artist), text, v1.Artist());
+    const auto comment = [](const std::string& data) {
+        return std::string(TrimControls(CommentToUtf8(data)));
+    };
+    facts.tag(TagField::artist) =
+        ClassicValue(v2.Artist(), v2.FrameData(FrameSlot::Artist), text, v1.Artist());
     facts.tag(TagField::album) = ClassicValue(v2.Album(), v2.FrameData(FrameSlot::Album), text, v1.Album());
     facts.tag(TagField::year) = ClassicValue(v2.Year(), v2.FrameData(FrameSlot::Year), text, v1.Year());
     facts.tag(TagField::genre) = ClassicValue(v2.Genre(), v2.FrameData(FrameSlot::Genre), genre, v1.Genre());

@@ -108,7 +108,7 @@ public:
 private:
     void resetAlbum();
     Album album_;
-    FileFacts last_;  // the last file's facts: the album's texts are its
+    FileFacts last_;                                     // the last file's facts: the album's texts are its
     std::vector<std::string> seenModes_, seenEncoders_;  // as the files give them
     bool started_ = false;
     AlbumText label_;
