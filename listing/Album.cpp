@@ -94,6 +94,9 @@ void AlbumFold::add(const std::string& folder, bool regularFile, bool folderUnre
             AddDistinct(album_.constantRates, static_cast<std::int64_t>(facts.bitRate));
         }
         AddDistinct(album_.sampleRates, static_cast<std::int64_t>(facts.sampleRate));
+        if (!facts.format.empty() &&
+            std::find(album_.formats.begin(), album_.formats.end(), facts.format) == album_.formats.end())
+            album_.formats.emplace_back(facts.format);
         // Most files of an album repeat the texts of the one before: only a new one is made
         // one line of UTF-8 again.
         const auto addText = [](std::vector<std::string>& seen, std::vector<std::string>& texts,

@@ -72,6 +72,7 @@ struct Album {
     std::vector<std::int64_t> sampleRates;
     std::vector<std::string> channelModes;
     std::vector<std::string> encoders;  // UTF-8, non-empty ones
+    std::vector<std::string> formats;   // the readers' formats ("MP3")
 
     std::array<bool, kAlbumFlagCount> flags{};
     bool has(AlbumFlag flag) const { return flags[static_cast<std::size_t>(flag)]; }
