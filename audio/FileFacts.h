@@ -65,6 +65,17 @@ struct FileFacts {
     TagValue& tag(TagField field) { return tags[static_cast<std::size_t>(field)]; }
     // Two tags of the file give an artist (or an album) each, and they differ.
     bool tagsDiffer = false;
+
+    // What the classic reading passed over in this file, so that a classic run can say so: tags
+    // of versions it does not read (kSkippedId3v22 | kSkippedId3v24 | kSkippedApe), and a tag in
+    // front of the audio big enough (a cover picture) to count a second or more in the
+    // estimated duration.
+    std::uint8_t skippedTags = 0;
+    bool tagInDuration = false;
 };
+
+inline constexpr std::uint8_t kSkippedId3v22 = 1;
+inline constexpr std::uint8_t kSkippedId3v24 = 2;
+inline constexpr std::uint8_t kSkippedApe = 4;
 
 }  // namespace ploq

@@ -84,6 +84,23 @@ void ClassicTags(const TMPEGaudio& audio, FileFacts& facts) {
         ClassicValue(v2.Comment(), v2.FrameData(FrameSlot::Comment), comment, v1.Comment());
 }
 
+// The tags of a file with audio that the classic readers do not read: an ID3v2 tag of version 2
+// or 4 at the start, an APEv2 tag at the end (its 32-byte footer "APETAGEX" right before the
+// ID3v1 tag, or at the very end).
+std::uint8_t SkippedTags(const TMPEGaudio& audio, ByteFile& file) {
+    std::uint8_t skipped = 0;
+    const TID3v2& v2 = audio.ID3v2();
+    if (v2.Exists() && v2.TagVersion() == 2) skipped |= kSkippedId3v22;
+    if (v2.Exists() && v2.TagVersion() == 4) skipped |= kSkippedId3v24;
+    constexpr std::int64_t kApeFooter = 32;
+    const std::int64_t footer = audio.FileLength() - kApeFooter - (audio.ID3v1().Exists() ? 128 : 0);
+    std::array<char, 8> mark{};
+    if (footer >= 0 && file.seek(footer) && file.read(mark.data(), mark.size()) == 8 &&
+        std::string_view(mark.data(), mark.size()) == "APETAGEX")
+        skipped |= kSkippedApe;
+    return skipped;
+}
+
 }  // namespace
 
 std::int64_t WholeSeconds(std::int64_t fileLength, std::uint16_t bitRate) {
@@ -130,6 +147,13 @@ void MpegFacts(const TMPEGaudio& audio, ByteFile& file, const ReadOptions& optio
     const TID3v1& v1 = audio.ID3v1();
     const TID3v2& v2 = audio.ID3v2();
     facts.tagsDiffer = TagValuesDiffer(v1.Artist(), v2.Artist()) || TagValuesDiffer(v1.Album(), v2.Album());
+
+    // What the classic reading passes over: tags it does not read, a tag that counts in the
+    // estimated duration. Both from what the readers read already (the ID3v2 header, the held
+    // end of the file).
+    if (facts.audio && !options.allTagVersions) facts.skippedTags = SkippedTags(audio, file);
+    if (facts.audio && !options.exactDuration && bitRate > 0)
+        facts.tagInDuration = v2.TagSize() >= static_cast<std::int64_t>(bitRate) * 125;
 
     // A file without audio keeps the classic readers' reset facts under every option.
     if (facts.audio && options.exactDuration) {

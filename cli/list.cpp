@@ -308,6 +308,8 @@ int runList(const Args& args) {
         if (request.lineTemplate) options.lineTemplate = fromTerminal(*request.lineTemplate);
         for (const auto& width : request.widthOptions) parseWidthOption(width, options.widths);
         options.replacementHint = "use --unicode to keep them";
+        options.skippedTagsHint = "use --all-tags";
+        options.tagInDurationHint = "use --exact-duration";
         options.addInfoLine = options.addInfoLine || request.info;
         options.roundSize = options.roundSize || request.round;
         options.modernTags = request.allTags.value_or(options.modernTags);

@@ -110,6 +110,8 @@ void AlbumFold::add(const std::string& folder, bool regularFile, bool folderUnre
         addText(seenEncoders_, album_.encoders, facts.encoder.utf8, false);
     }
     if (facts.tagsDiffer) flags[static_cast<std::size_t>(AlbumFlag::tagsDiffer)] = true;
+    album_.skippedTags |= facts.skippedTags;
+    album_.tagInDuration = album_.tagInDuration || facts.tagInDuration;
     last_ = std::move(facts);
 }
 

@@ -83,6 +83,10 @@ struct Album {
     // The duration the line shows, in whole seconds.
     std::int64_t seconds() const;
 
+    // What the classic reading passed over in its files (see FileFacts).
+    std::uint8_t skippedTags = 0;
+    bool tagInDuration = false;
+
     std::string line;  // the album line, as the list holds it
     // Characters of the line's texts that the code page could not hold ("?"); 0 in the unicode list.
     std::size_t replaced = 0;

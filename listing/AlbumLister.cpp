@@ -40,6 +40,11 @@ struct AlbumLister::State {
     // Characters of tags and folder names that the code page could not hold ("?"), counted for
     // the album lines of the run, so the user learns of them once at its end.
     std::size_t charactersReplaced = 0;
+    // Albums with tags that the classic readers skip (and which kinds), and albums whose estimated
+    // duration counts a big tag.
+    std::size_t albumsWithSkippedTags = 0;
+    std::uint8_t skippedTags = 0;
+    std::size_t albumsWithTagInDuration = 0;
 
     // The run's albums with a line, when they are kept, and the list line each one's begins at.
     bool keepAlbums = false;
@@ -76,6 +81,9 @@ void AlbumLister::State::FlushAlbumLine() {
     sink.album(*album);
     lineCut = lineCut || cut;
     charactersReplaced += album->replaced;
+    if (album->skippedTags != 0) ++albumsWithSkippedTags;
+    skippedTags |= album->skippedTags;
+    if (album->tagInDuration) ++albumsWithTagInDuration;
     // An empty line that the list took as its last line break shows no album.
     if (keepAlbums && added > 0) {
         albumLines.push_back(listLines);
@@ -100,6 +108,25 @@ namespace {
 // Thrown by the found handler to end the walk at a stop request.
 struct StopRequest {};
 
+// "1 album has", "12 albums have".
+std::string AlbumCount(std::size_t albums) {
+    return std::to_string(albums) + (albums == 1 ? " album has" : " albums have");
+}
+
+// "ID3v2.4", "ID3v2.2 or APEv2", ...
+std::string SkippedTagNames(std::uint8_t skipped) {
+    std::vector<std::string_view> names;
+    if (skipped & kSkippedId3v24) names.emplace_back("ID3v2.4");
+    if (skipped & kSkippedId3v22) names.emplace_back("ID3v2.2");
+    if (skipped & kSkippedApe) names.emplace_back("APEv2");
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
 }  // namespace
 
 RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* cancel) {
@@ -114,6 +141,9 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     s.FolderCount = 0;
     s.lineCut = false;
     s.charactersReplaced = 0;
+    s.albumsWithSkippedTags = 0;
+    s.skippedTags = 0;
+    s.albumsWithTagInDuration = 0;
     s.keepAlbums = keepAlbums_;
     s.albums.clear();
     s.albumLines.clear();
@@ -265,6 +295,13 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                       (s.charactersReplaced == 1 ? " character" : " characters") +
                       " could not be shown in code page " + std::to_string(AnsiCodePage()) + "; " +
                       options.replacementHint);
+    // What the classic reading passed over, so that nobody takes its list for all there is.
+    if (s.albumsWithSkippedTags > 0)
+        sink_.warning(AlbumCount(s.albumsWithSkippedTags) + " " + SkippedTagNames(s.skippedTags) +
+                      " tags that the classic reading skips: " + options.skippedTagsHint);
+    if (s.albumsWithTagInDuration > 0)
+        sink_.warning(AlbumCount(s.albumsWithTagInDuration) +
+                      " cover art or other tags that count in their durations: " + options.tagInDurationHint);
     return stopped ? RunEnd::stopped : RunEnd::completed;
 }
 

@@ -28,8 +28,12 @@ struct ListerOptions {
     bool modernTags = false;     // "all tag versions": names from ID3v2.2/2.3/2.4, APEv2, ID3v1
     bool exactDuration = false;  // "exact durations": the audio's length, tags excluded
     bool allFormats = false;     // "all audio formats": every format a reader takes, not only MP3
-    // Said after the count of characters that the code page could not hold.
+    // Said after what a classic run could not show: the count of characters that the code page
+    // could not hold, the albums with tags that the classic readers skip, and those whose
+    // estimated durations count a cover picture.
     std::string replacementHint = "tick 'unicode list' to keep them";
+    std::string skippedTagsHint = "turn on \"all tag versions\"";
+    std::string tagInDurationHint = "turn on \"exact durations\"";
     // How many files are read at once: 0 as many as the disk rewards (a few on a warm cache,
     // more when the files come from a device or a share), 1 one at a time, by the walk itself.
     // The list, the status texts and every report are the same whatever the number.

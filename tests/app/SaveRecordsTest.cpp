@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "WindowFixture.h"
+#include "fixtures/Id3Builder.h"
 #include "fixtures/Mp3Files.h"
 #include "fixtures/RunProgram.h"
 
@@ -115,6 +116,46 @@ TEST_F(SaveRecordsTest, RecordTypesAreOfferedOnlyWhileTheListIsTheRunsList) {
     EXPECT_FALSE(offered.contains(kCsv));
     EXPECT_EQ(FileBytes(saveAnswer).find("<td>Band Two</td>"), std::string::npos);
     EXPECT_NE(FileBytes(saveAnswer).find("Band Two"), std::string::npos);
+}
+
+// A classic run: its status says what the classic reading passed over, and the records it saves
+// hold the names its lines show as "?".
+TEST_F(SaveRecordsTest, AClassicRunSaysWhatItLostAndItsRecordsLoseNothing) {
+    for (const char* box : {"chckunicode", "chckmoderntags", "chckexactduration"})
+        child<QCheckBox>(box).setChecked(false);
+    const auto tag = [](std::uint8_t major, const Bytes& artist, const Bytes& album) {
+        Id3v2Tag t;
+        t.major = major;
+        if (major == 4)
+            t.add(Id3v24Frame("TPE1", artist)).add(Id3v24Frame("TALB", album));
+        else
+            t.add(Id3v2Frame("TPE1", artist)).add(Id3v2Frame("TALB", album));
+        return t.bytes();
+    };
+    PlaceMp3WithTags(dir / "lost/Cyrillic/01.mp3",
+                     tag(3, Utf16Text(u"Кино", false), Utf16Text(u"Звезда", false)));
+    PlaceMp3WithTags(dir / "lost/Cjk/01.mp3",
+                     tag(3, Utf16Text(u"歌手", false), Utf16Text(u"アルバム", false)));
+    PlaceMp3WithTags(dir / "lost/V24/01.mp3", tag(4, Utf8Text("Björk"), Utf8Text("Post")));
+    child<QComboBox>("cesta").setEditText(path("lost"));
+    click("makelistspdbtn");
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(
+        window->statusText(),
+        QStringLiteral("3 rows; 16 characters could not be shown in code page 1252; tick 'unicode list' to "
+                       "keep them; 1 album has ID3v2.4 tags that the classic reading skips: turn on \"all "
+                       "tag versions\""));
+    answerType = kCsv;
+    saveAnswer = path("lost.csv");
+    ASSERT_TRUE(window->SaveToFileClick());
+    const std::string csv = FileBytes(saveAnswer);
+    EXPECT_NE(csv.find(",Кино,Звезда,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",歌手,アルバム,"), std::string::npos) << csv;
+
+    // Without any of it, the status says the rows alone.
+    child<QComboBox>("cesta").setEditText(path("tree"));
+    click("makelistspdbtn");
+    EXPECT_EQ(window->statusText(), QStringLiteral("2 rows"));
 }
 
 }  // namespace
