@@ -89,6 +89,13 @@ Tploqhlavni::Tploqhlavni(QWidget* parent) : QMainWindow(parent) {
         box.exec();
     };
     showUnreadableDetails = [this](const QStringList& lines) { unreadableDetailsDialog(lines); };
+    askUnicodeForList = [this] {
+        return QMessageBox::question(this, QString::fromLatin1(kAppTitle),
+                                     QStringLiteral("This list is UTF-8 text, as the unicode list saves it. "
+                                                    "Switch to the unicode list to show it as it is?"),
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::Yes) == QMessageBox::Yes;
+    };
     askStopAndQuit = [this] {
         return QMessageBox::question(this, QString::fromLatin1(kAppTitle),
                                      QStringLiteral("Stop listing and quit?"),

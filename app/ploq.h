@@ -128,6 +128,9 @@ public:
     void inputChange();
     // "unicode list (UTF-8)": the text mode of the core, and what the boxes show of stored texts.
     void chckunicodeClick(bool on);
+    // "classic list (8-bit, ID3v2.3, estimated)": ticked, every option of the modern reading goes
+    // off; unticked, every one goes on. It shows ticked exactly while none of them is on.
+    void chckclassicClick(bool on);
     void insertheaderbtnClick();
     void makelistspdbtnClick();
     void sortspdbtnClick();
@@ -176,6 +179,9 @@ public:
     std::function<UnsavedListAnswer()> askUnsavedList;
     // Asked when the window is closed during a run: true stops the run and closes.
     std::function<bool()> askStopAndQuit;
+    // Asked when a list that the unicode list saved (UTF-8 with characters beyond ASCII) is
+    // loaded while it is off: true ticks "unicode list" before the list is read.
+    std::function<bool()> askUnicodeForList;
     // Called on the worker thread after each analysed entry with the entries done so far; for
     // tests that need the walk at a known point. Taken when a run starts.
     std::function<void(std::int64_t files)> listingFileHook;
@@ -204,6 +210,11 @@ private:
     // Runs one command; an error that a platform operation raised ends it and is shown.
     void runCommand(const std::function<void()>& command);
     void showRowCount(std::size_t rows);
+    // The options frame's box of each option of the modern reading, in the order of
+    // ploq::kReadingOptions.
+    const std::array<QCheckBox*, ploq::kReadingOptions.size()>& readingBoxes() const { return readingBoxes_; }
+    // The classic switch shows whether every option of the modern reading is off.
+    void showClassicSwitch();
     // After a run (ploqUnreadable.cpp): what it could not read, counted at the end of the status
     // text, with the "details" button in the status bar; nothing, and no button, when empty.
     void showUnreadable(const std::vector<ploq::Unreadable>& entries);
@@ -242,6 +253,8 @@ private:
     QCheckBox* chckunicode = nullptr;
     QCheckBox* chckmoderntags = nullptr;
     QCheckBox* chckexactduration = nullptr;
+    QCheckBox* chckclassic = nullptr;  // the classic switch: every option of the modern reading at once
+    std::array<QCheckBox*, ploq::kReadingOptions.size()> readingBoxes_{};
     QToolButton* insertheaderbtn = nullptr;
     QToolButton* removedupesbtn = nullptr;
     QToolButton* loadfromfile = nullptr;
@@ -260,6 +273,7 @@ private:
     QPushButton* unreadabledetails = nullptr;  // in the status bar after a run that met some
     QStringList unreadableLines_;              // what it shows
     QLabel* runProgress = nullptr;             // folders, files, the current folder, speed, elapsed time
+    QLabel* runTotals = nullptr;               // after a run: what it found, or why it found nothing
     QTimer* runTimer = nullptr;
     QShortcut* stopShortcut = nullptr;  // Escape stops a run
 

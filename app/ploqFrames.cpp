@@ -4,7 +4,9 @@
 #include "app/ploq.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -57,7 +59,7 @@ namespace {
 constexpr std::size_t kWidthFieldsPerColumn = 5;
 
 // The other mnemonics of the window, one letter each; the legends take the twelve placeholder
-// letters. The captions hold 24 different letters and digits for 27 captions, so three go
+// letters. The captions hold 25 different letters and digits for 28 captions, so three go
 // without: the " options " and " process " frames, whose first controls (the artist width and
 // "insert header") have letters of their own, and "save", which has Ctrl+S.
 constexpr char kClearListKey = 'P';      // clear list before &process
@@ -66,12 +68,35 @@ constexpr char kRoundKey = 'Z';          // round si&ze
 constexpr char kUnicodeKey = '8';        // unicode list (UTF-&8)
 constexpr char kModernTagsKey = 'V';     // all tag &versions
 constexpr char kExactDurationKey = 'X';  // e&xact durations
+constexpr char kClassicKey = '3';        // classic list (8-bit, ID&3v2.3, estimated)
 constexpr char kInsertHeaderKey = 'H';   // insert &header
 constexpr char kRemoveDupesKey = 'U';    // del d&upes
 constexpr char kLoadKey = 'L';           // &load
 constexpr char kSortKey = 'T';           // sor&t
 constexpr char kMakeListKey = 'K';       // ! MA&KE THE LIST !
 constexpr char kInputOutputKey = 'O';    // input - &output
+
+// The options frame's check box of each option of the modern reading, in the order of
+// ploq::kReadingOptions, one below the other under "round size".
+struct ReadingBoxLayout {
+    std::string_view key;  // the option's key in ploq::kReadingOptions
+    const char* name;
+    const char* caption;
+    char mnemonic;
+};
+constexpr std::array kReadingBoxLayout = {
+    ReadingBoxLayout{"unicode", "chckunicode", "unicode list (UTF-8)", kUnicodeKey},
+    ReadingBoxLayout{"moderntags", "chckmoderntags", "all tag versions", kModernTagsKey},
+    ReadingBoxLayout{"exactduration", "chckexactduration", "exact durations", kExactDurationKey},
+};
+static_assert(kReadingBoxLayout.size() == ploq::kReadingOptions.size(),
+              "every option of the modern reading has its check box");
+constexpr bool ReadingBoxesInOrder() {
+    for (std::size_t i = 0; i < kReadingBoxLayout.size(); ++i)
+        if (kReadingBoxLayout[i].key != ploq::kReadingOptions[i].key) return false;
+    return true;
+}
+static_assert(ReadingBoxesInOrder(), "the boxes follow ploq::kReadingOptions");
 
 // WCAG relative luminance of a colour (0 black .. 1 white) and the contrast of two of them
 // (1 .. 21).
@@ -325,6 +350,11 @@ void Tploqhlavni::buildWindow() {
     statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusLabel->setMinimumWidth(1);
     StatusBar1->addWidget(statusLabel, 1);
+    runTotals = new QLabel(StatusBar1);
+    runTotals->setObjectName(QStringLiteral("runTotals"));
+    runTotals->setTextFormat(Qt::PlainText);
+    runTotals->hide();
+    StatusBar1->addPermanentWidget(runTotals);
     unreadabledetails = new QPushButton(QStringLiteral("details"), StatusBar1);
     unreadabledetails->setObjectName(QStringLiteral("unreadabledetails"));
     unreadabledetails->hide();
@@ -343,6 +373,10 @@ void Tploqhlavni::buildWindow() {
     for (WidthEdit* field : widths) connect(field, &WidthEdit::textChanged, this, [this] { inputChange(); });
     connect(input, &QComboBox::editTextChanged, this, [this] { inputChange(); });
     connect(chckunicode, &QCheckBox::toggled, this, [this](bool on) { chckunicodeClick(on); });
+    // clicked, not toggled: only the user's click switches the options; the options keep its tick.
+    connect(chckclassic, &QCheckBox::clicked, this, [this](bool on) { chckclassicClick(on); });
+    for (QCheckBox* box : readingBoxes_)
+        connect(box, &QCheckBox::toggled, this, [this] { showClassicSwitch(); });
     connect(insertheaderbtn, &QToolButton::clicked, this, [this] { insertheaderbtnClick(); });
     connect(makelistspdbtn, &QPushButton::clicked, this, [this] { makelistspdbtnClick(); });
     connect(unreadabledetails, &QPushButton::clicked, this, [this] { unreadabledetailsClick(); });
@@ -394,8 +428,9 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     auto* frame = new MnemonicGroupBox(QStringLiteral(" options "));
     frame->setObjectName(QStringLiteral("options"));
     auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(4, 2, 4, 4);
-    grid->setHorizontalSpacing(3);
+    constexpr int kSpacing = 3;
+    grid->setContentsMargins(4, 2, 4 - kSpacing, 4);  // see the classic switch below
+    grid->setHorizontalSpacing(kSpacing);
     grid->setVerticalSpacing(2);
 
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i) {
@@ -428,17 +463,35 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     clrlistbfrprocs = makeCheck("clrlistbfrprocs", "clear list before process", true, kClearListKey);
     chckaddinfoline = makeCheck("chckaddinfoline", "add info line", false, kAddInfoLineKey);
     chckround = makeCheck("chckround", "round size", false, kRoundKey);
-    chckunicode = makeCheck("chckunicode", "unicode list (UTF-8)", false, kUnicodeKey);
-    chckmoderntags = makeCheck("chckmoderntags", "all tag versions", false, kModernTagsKey);
-    chckexactduration = makeCheck("chckexactduration", "exact durations", false, kExactDurationKey);
     // Across column 8 too, so that their width does not push the legends of column 7 away
     // from their fields.
     grid->addWidget(clrlistbfrprocs, 2, 6, 1, 3);
     grid->addWidget(chckaddinfoline, 3, 6, 1, 3);
     grid->addWidget(chckround, 4, 6, 1, 3);
-    grid->addWidget(chckunicode, 5, 6, 1, 3);
-    grid->addWidget(chckmoderntags, 6, 6, 1, 3);
-    grid->addWidget(chckexactduration, 7, 6, 1, 3);
+    for (std::size_t i = 0; i < kReadingBoxLayout.size(); ++i) {
+        const ReadingBoxLayout& box = kReadingBoxLayout[i];
+        readingBoxes_[i] = makeCheck(box.name, box.caption, false, box.mnemonic);
+        grid->addWidget(readingBoxes_[i], 5 + static_cast<int>(i), 6, 1, 3);
+    }
+    const auto boxFor = [this](std::string_view key) {
+        for (std::size_t i = 0; i < kReadingBoxLayout.size(); ++i)
+            if (kReadingBoxLayout[i].key == key) return readingBoxes_[i];
+        return static_cast<QCheckBox*>(nullptr);
+    };
+    chckunicode = boxFor("unicode");
+    chckmoderntags = boxFor("moderntags");
+    chckexactduration = boxFor("exactduration");
+    // The switch for all of them, at their left under the width fields, where the frame has room.
+    chckclassic = makeCheck("chckclassic", "classic list (8-bit, ID3v2.3, estimated)", true, kClassicKey);
+    chckclassic->setToolTip(
+        QStringLiteral("The program as it always was: code-page text, ID3v2.3 and ID3v1 tags, durations "
+                       "estimated from the file size. Unticked: all three options on."));
+    // The columns keep the widths the fields and legends give them: the switch takes what the
+    // first two field columns leave under them, which is room enough for its caption. Spanning
+    // the empty column 2 gives it the grid's spacing on both sides: the frame's right margin
+    // gives that spacing back, so the frame is as wide as it always was.
+    chckclassic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    grid->addWidget(chckclassic, 5, 0, 1, 5);
     // Columns 2 and 5 stay empty: their spacing keeps the three field columns apart. Extra
     // width goes to column 8, so the fields stay together at the left.
     grid->setColumnStretch(8, 1);

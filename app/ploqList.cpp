@@ -33,6 +33,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string_view>
+
 #include "app/Pictures.h"
 #include "app/WidthEdit.h"
 #include "listing/AlbumLister.h"
@@ -285,16 +288,51 @@ bool Tploqhlavni::SaveToFileClick() {
     return saved;
 }
 
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A list that the unicode list saved: valid UTF-8 (after a byte-order mark, if any) that holds
+// characters beyond ASCII. A classic list of the code page's bytes beyond ASCII is almost never
+// valid UTF-8, and one of ASCII alone reads the same either way.
+bool IsUnicodeList(std::string_view bytes) {
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
+    const bool beyondAscii =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return beyondAscii && ploq::IsValidUtf8(bytes);
+}
+
+}  // namespace
+
 void Tploqhlavni::loadfromfileClick() {
     runCommand([this] {
         const QString file = chooseOpenFile ? chooseOpenFile(openDialogFile_) : QString();
         if (!file.isEmpty()) {
             openDialogFile_ = file;
-            const ploq::ListText list(ploq::ListText::FromFileBytes(
-                ploq::TextFromStoredBytes(ploq::ReadWholeFile(FileSystemName(file)))));
+            const std::string bytes = ploq::ReadWholeFile(FileSystemName(file));
+            // Shown as the code page's bytes, a list the unicode list saved would be mojibake
+            // ("BeyoncÃ©"): the user may switch to the unicode list first.
+            if (!ploq::UnicodeText() && IsUnicodeList(bytes) && askUnicodeForList && askUnicodeForList())
+                chckunicode->setChecked(true);
+            std::string text;
+            std::size_t replaced = 0;
+            if (!ploq::UnicodeText() && bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+                // A byte-order mark says UTF-8 in any mode: the classic list keeps what its code
+                // page holds of it.
+                const ploq::ReplacementCounter counter;
+                text = ploq::TextFromUtf8(std::string_view(bytes).substr(kUtf8Bom.size()));
+                replaced = counter.count();
+            } else {
+                text = ploq::TextFromStoredBytes(bytes);
+            }
+            const ploq::ListText list(ploq::ListText::FromFileBytes(text));
             setListText(list.text());
             markListSaved();
             showRowCount(list.rowCount());
+            if (replaced > 0)
+                setStatusText(std::to_string(list.rowCount()) + " rows; " + std::to_string(replaced) +
+                              (replaced == 1 ? " character is" : " characters are") + " not in code page " +
+                              std::to_string(ploq::AnsiCodePage()) + ": shown as ?");
             return;
         }
         seznamKeyUp();

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -55,6 +56,7 @@ public:
         std::optional<std::string> status;         // the newest status text, when it changed
         std::vector<std::string> warnings;         // said after the last status text
         std::vector<ploq::Unreadable> unreadable;  // what the walk could not read
+        std::optional<ploq::RunTotals> totals;     // told at the run's end
     };
 
     ListingSink(std::function<void(std::int64_t)> hook, const std::atomic<bool>& cancel)
@@ -75,6 +77,10 @@ public:
     void album(const ploq::Album& album) override {
         const std::lock_guard lock(mutex_);
         pending_.lines.push_back(album.line);
+    }
+    void totals(const ploq::RunTotals& totals) override {
+        const std::lock_guard lock(mutex_);
+        pending_.totals = totals;
     }
     void progress(std::int64_t files, std::int64_t folders, const std::string& folder) override {
         files_.store(files, std::memory_order_relaxed);
@@ -208,6 +214,7 @@ struct Tploqhlavni::Run {
     bool listWasReadOnly = false;
     std::vector<ploq::Unreadable> unreadable;  // what the walk could not read, shown at the end
     std::string listBefore;                    // the list before the run, for a run that fails
+    std::optional<ploq::RunTotals> totals;     // what the run found, shown at the end
 };
 
 void Tploqhlavni::RunRelease::operator()(Run* run) const {
@@ -297,6 +304,7 @@ void Tploqhlavni::makelistspdbtnClick() {
     setListingControls(true);
     runProgress->clear();
     runProgress->show();
+    runTotals->hide();
     stopShortcut->setEnabled(true);
     runTimer->start();
 
@@ -365,7 +373,8 @@ void Tploqhlavni::setListingControls(bool running) {
         std::vector<QWidget*> controls{insertheaderbtn, removedupesbtn, loadfromfile,    sortspdbtn,
                                        SaveToFile,      cesta,          SpeedButton3,    input,
                                        addpreset,       delpreset,      clrlistbfrprocs, chckaddinfoline,
-                                       chckround,       chckunicode,    chckmoderntags,  chckexactduration};
+                                       chckround,       chckunicode,    chckmoderntags,  chckexactduration,
+                                       chckclassic};
         for (WidthEdit* width : widths) controls.push_back(width);
         for (QWidget* control : controls) {
             if (!control) continue;
@@ -422,6 +431,7 @@ void Tploqhlavni::listingTick() {
     }
     if (statusChanged) setStatusText(run_->status);
     for (auto& entry : pending.unreadable) run_->unreadable.push_back(std::move(entry));
+    if (pending.totals) run_->totals = pending.totals;
 
     const qint64 ms = run_->clock.elapsed();
     const std::int64_t files = shared.sink.files();
@@ -468,6 +478,16 @@ void Tploqhlavni::finishListing() {
         runRecordsList_ = listText();
     }
     const std::vector<ploq::Unreadable> unreadable = std::move(run_->unreadable);
+    // What the run found, at the status bar's right where its progress was: the totals, or for
+    // a whole run that made no line, why. A run that ended with an error says that instead.
+    if (error.empty() && run_->totals) {
+        const std::string empty =
+            shared.end == ploq::RunEnd::completed
+                ? ploq::EmptyRunNote(*run_->totals, ploq::FileNameToText(shared.options.searchPath))
+                : std::string();
+        runTotals->setText(FromText(empty.empty() ? ploq::RunTotalsText(*run_->totals) : empty));
+        runTotals->show();
+    }
     setListingControls(false);
     run_.reset();
     showUnreadable(unreadable);

@@ -121,13 +121,18 @@ void Tploqhlavni::loadSettings() {
     // taken (larger than 16 MiB) ends the step before the settings count as read, so the close
     // does not write the controls' first-start values over it. After it, a later entry that
     // cannot be read ends the step.
-    ploq::IniFile ini(ploq::SettingsFilePath());
+    const std::string path = ploq::SettingsFilePath();
+    // A new user (no settings file at all) starts with the modern reading; a file without its
+    // keys, the old program's among them, keeps meaning the classic one.
+    const bool firstStart = ploq::IsFirstStart(path);
+    ploq::IniFile ini(path);
     const ploq::IniValues values = ini.load();
     SettingsIni.emplace(std::move(ini));
     dontAskUnsaved_ = values.readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
 
     // What the controls hold now is the default of every entry.
-    const ploq::Settings present = controlSettings();
+    ploq::Settings present = controlSettings();
+    if (firstStart) ploq::SetReading(present, true);
     const ploq::Settings stored = ploq::LoadSettings(values, present);
 
     for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
@@ -143,8 +148,23 @@ void Tploqhlavni::loadSettings() {
     clrlistbfrprocs->setChecked(stored.clrlistbfrprocs);
     chckaddinfoline->setChecked(stored.chckaddinfoline);
     chckround->setChecked(stored.chckround);
-    chckmoderntags->setChecked(stored.moderntags);
-    chckexactduration->setChecked(stored.exactduration);
+    for (std::size_t i = 0; i < ploq::kReadingOptions.size(); ++i)
+        readingBoxes_[i]->setChecked(stored.*ploq::kReadingOptions[i].on);
+}
+
+void Tploqhlavni::chckclassicClick(bool on) {
+    // The text mode last: the others change nothing that it shows.
+    for (QCheckBox* box : readingBoxes_)
+        if (box != chckunicode) box->setChecked(!on);
+    chckunicode->setChecked(!on);
+    showClassicSwitch();
+}
+
+void Tploqhlavni::showClassicSwitch() {
+    bool classic = true;
+    for (const QCheckBox* box : readingBoxes_) classic = classic && !box->isChecked();
+    const QSignalBlocker quiet(chckclassic);
+    chckclassic->setChecked(classic);
 }
 
 ploq::Settings Tploqhlavni::controlSettings() const {
@@ -155,9 +175,8 @@ ploq::Settings Tploqhlavni::controlSettings() const {
     now.clrlistbfrprocs = clrlistbfrprocs->isChecked();
     now.chckaddinfoline = chckaddinfoline->isChecked();
     now.chckround = chckround->isChecked();
-    now.unicode = chckunicode->isChecked();
-    now.moderntags = chckmoderntags->isChecked();
-    now.exactduration = chckexactduration->isChecked();
+    for (std::size_t i = 0; i < ploq::kReadingOptions.size(); ++i)
+        now.*ploq::kReadingOptions[i].on = readingBoxes_[i]->isChecked();
     return now;
 }
 

@@ -27,18 +27,29 @@ inline bool outputFailureReported = false;
 // first system error met is kept in outputError (0 when the reason is not known).
 bool flushStandardOutput();
 inline int outputError = 0;
+// Writes to std::cout, keeping the system's reason when the write fails on the way.
+void writeStandardOutput(std::string_view text);
 
 // A bad argument; what() is the one-line message, naming the argument.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The whole program's help (--help), and one command's (COMMAND --help: list, inspect, preview).
+std::string ProgramUsage();
+std::string CommandUsage(std::string_view command);
+// Prints a command's help on standard output; the command's status.
+int printCommandUsage(std::string_view command);
+
 int runPreview(const Args& args);
 int runInspect(const Args& args);
 int runList(const Args& args);
 
-// "-w F=N": sets the width text of field F; throws UsageError for an unknown field.
+// "-w F=N": sets the width text of field F; throws UsageError for an unknown field, and for an N
+// that is no whole number from 0 to kMostWidth.
 void parseWidthOption(std::string_view value, WidthTexts& widths);
+// The widest field the command line takes: a line is cut at 65,536 characters anyway.
+inline constexpr int kMostWidth = 65536;
 
 // Takes the value of an option that needs one (args[i + 1]); throws UsageError when missing.
 const std::string& optionValue(const Args& args, std::size_t& i);

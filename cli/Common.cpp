@@ -19,7 +19,31 @@ void parseWidthOption(std::string_view value, WidthTexts& widths) {
         throw UsageError("bad width '" + std::string(value) +
                          "': expected FIELD=N with FIELD one of artist album year "
                          "genre comment duration bitrate filelength chanelmode samplerate encoder drive");
-    widths[static_cast<std::size_t>(*field)] = std::string(value.substr(eq + 1));
+    // The window's field takes any text and reads a non-number as 0; typed on a command line, a
+    // width that is no number, negative or beyond any line is a mistake worth saying.
+    const std::string_view number = value.substr(eq + 1);
+    long width = 0;
+    bool valid = !number.empty() && number.size() <= 6;
+    for (const char c : number) {
+        valid = valid && c >= '0' && c <= '9';
+        if (valid) width = width * 10 + (c - '0');
+    }
+    if (!valid || width > kMostWidth)
+        throw UsageError("bad width '" + std::string(value) + "': N must be a whole number from 0 to " +
+                         std::to_string(kMostWidth));
+    widths[static_cast<std::size_t>(*field)] = std::to_string(width);
+}
+
+void writeStandardOutput(std::string_view text) {
+    errno = 0;
+    std::cout << text;
+    // A long text goes out while it is written: the reason of a failure is known only now.
+    if (!std::cout && outputError == 0) outputError = errno;
+}
+
+int printCommandUsage(std::string_view command) {
+    writeStandardOutput(CommandUsage(command));
+    return flushStandardOutput() ? kExitOk : kExitError;
 }
 
 const std::string& optionValue(const Args& args, std::size_t& i) {

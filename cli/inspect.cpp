@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "cli/Commands.h"
 #include "platform/ByteFile.h"
 #include "platform/CodePage.h"
+#include "platform/Errors.h"
 #include "platform/Json.h"
 
 namespace ploq::cli {
@@ -269,39 +271,63 @@ std::string readable(const std::string& path, bool ok, const TMPEGaudio& a, cons
 int runInspect(const Args& args) {
     bool asJson = false;
     Extended extendedAsked;
+    std::optional<bool> modern;
     bool options = true;
     std::vector<std::string> files;
     for (const std::string& a : args) {
         if (options && a == "--")
             options = false;
+        else if (options && (a == "-h" || a == "--help"))
+            return printCommandUsage("inspect");
         else if (options && a == "--json")
             asJson = true;
         else if (options && a == "--all-tags")
             extendedAsked.tags = true;
         else if (options && a == "--exact-duration")
             extendedAsked.length = true;
-        else if (options && a.size() > 1 && a[0] == '-')
+        else if (options && (a == "--classic" || a == "--modern")) {
+            if (modern && *modern != (a == "--modern"))
+                throw UsageError("options '--classic' and '--modern' exclude each other");
+            modern = a == "--modern";
+        } else if (options && a.size() > 1 && a[0] == '-')
             throw UsageError("unknown argument '" + a + "' for inspect");
         else
             files.push_back(a);
     }
     if (files.empty()) throw UsageError("inspect needs at least one FILE");
+    // --modern shows what both extended readers find; --classic only the classic readers'.
+    if (modern) extendedAsked.tags = extendedAsked.length = *modern;
 
+    int status = kExitOk;
     for (std::size_t i = 0; i < files.size(); ++i) {
         // Each file by the bytes of its name as given, the way the file search hands names over.
         TMPEGaudio audio;
         Extended extended = extendedAsked;
         bool ok = false;
+        int error = 0;
         {
             ByteFile file;
-            if (file.open(files[i])) {
+            if (file.open(files[i], &error)) {
                 ok = audio.ReadFromFile(file);
                 if (extended.tags) extended.modern = ReadModernTags(file);
                 if (extended.length) extended.audio = MeasureAudio(file);
+                error = file.readError();
             } else {
                 ok =
                     audio.ReadFromFile(files[i]);  // the classic reader's own answer to a file it cannot open
+                if (error == 0) error = -1;        // no regular file
             }
+        }
+        // The facts stay as the readers left them, so a script still gets one object per file;
+        // the reason goes to standard error and the status says that not every file was read.
+        if (error != 0) {
+            const std::string reason = error > 0 ? SystemReason(error) : std::string("not a regular file");
+            std::cout.flush();
+            std::fputs(("ploqmaker-cli: cannot read \"" + toStream(FileNameToText(files[i]), stderr) +
+                        "\": " + toStream(reason, stderr) + "\n")
+                           .c_str(),
+                       stderr);
+            status = kExitError;
         }
         if (asJson) {
             std::cout << json(files[i], ok, audio, extended) << '\n';
@@ -310,7 +336,7 @@ int runInspect(const Args& args) {
             std::cout << readable(files[i], ok, audio, extended);
         }
     }
-    return flushStandardOutput() ? kExitOk : kExitError;
+    return flushStandardOutput() ? status : kExitError;
 }
 
 }  // namespace ploq::cli

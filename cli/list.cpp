@@ -81,6 +81,8 @@ struct ListRequest {
     std::optional<std::string> settingsFile;
     std::optional<std::string> outputFile;
     bool progress = false;
+    bool help = false;
+    std::optional<bool> modern;         // --modern / --classic: every option of the reading at once
     std::optional<bool> unicode;        // --unicode / --no-unicode; the settings decide without either
     std::optional<bool> allTags;        // --all-tags / --no-all-tags
     std::optional<bool> exactDuration;  // --exact-duration / --no-exact-duration
@@ -130,6 +132,14 @@ ListRequest ParseListArgs(const Args& args) {
         };
         if (name == "--") {
             optionsEnded = true;
+        } else if (name == "-h" || name == "--help") {
+            flag(request.help);
+        } else if (name == "--classic" || name == "--modern") {
+            bool given = false;
+            flag(given);
+            if (request.modern && *request.modern != (name == "--modern"))
+                throw UsageError("options '--classic' and '--modern' exclude each other");
+            request.modern = name == "--modern";
         } else if (name == "-t" || name == "--template") {
             request.lineTemplate = value();
         } else if (name == "-w" || name == "--width") {
@@ -172,20 +182,25 @@ ListRequest ParseListArgs(const Args& args) {
             throw UsageError("unknown option '" + arg + "'");
         }
     }
+    if (request.help) return request;
     if (request.defaults && request.settingsFile)
         throw UsageError("options '--defaults' and '--settings' exclude each other");
     return request;
 }
 
 // The settings the run starts from, as the window would start: the settings file it reads
-// (or the one named with --settings), or with --defaults its first-start values.
+// (or the one named with --settings), or with --defaults the described first-start values (the
+// classic reading). --classic and --modern then set the whole reading.
 Settings StartSettings(const ListRequest& request) {
-    if (request.defaults) return Settings{};
+    Settings settings;
     if (request.settingsFile) {
         // A file named on the command line must be there: a typo is no reason for defaults.
-        return LoadSettings(IniValues(ReadWholeFile(*request.settingsFile)), Settings{});
+        settings = LoadSettings(IniValues(ReadWholeFile(*request.settingsFile)), Settings{});
+    } else if (!request.defaults) {
+        settings = LoadSettings(IniFile(SettingsFilePath()), Settings{});
     }
-    return LoadSettings(IniFile(SettingsFilePath()), Settings{});
+    if (request.modern) SetReading(settings, *request.modern);
+    return settings;
 }
 
 // One line for standard error: line breaks inside a message become ": ".
@@ -202,7 +217,11 @@ std::string OneLine(std::string_view message) {
     return line;
 }
 
-// Status texts on standard error: one per line, or on a terminal one line rewritten in place.
+// Status texts on standard error: on a terminal one line rewritten in place; into a file or a
+// pipe one line each, where a log wants no line per file: the first entry's, then one for an
+// entry of a folder not yet shown, at most once a second. The closing texts ("listing
+// finished", the row count, "stopped after N files"), warnings and unreadable entries always
+// come, at once and in the order they happen, so both end with the same final line.
 class StatusPrinter : public ListerSink {
 public:
     StatusPrinter(bool enabled, bool terminal) : enabled_(enabled), terminal_(terminal) {}
@@ -212,19 +231,27 @@ public:
 
     void status(const std::string& text) override {
         if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        const bool entry = text.rfind("processing #", 0) == 0;
         if (!terminal_) {
+            if (entry && shown_ &&
+                (foldersMet_ == foldersAtLastLine_ || now - last_ < std::chrono::seconds(1)))
+                return;
+            last_ = now;
+            shown_ = true;
+            foldersAtLastLine_ = foldersMet_;
             std::fputs((toStream(text, stderr) + "\n").c_str(), stderr);
             return;
         }
         // A terminal shows at most ten entries a second; the closing texts always.
-        const auto now = std::chrono::steady_clock::now();
-        const bool entry = text.rfind("processing #", 0) == 0;
         if (entry && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
         shown_ = true;
         std::fputs(("\r" + toScreen(text) + "\x1b[K").c_str(), stderr);
         std::fflush(stderr);
     }
+
+    void progress(std::int64_t, std::int64_t folders, const std::string&) override { foldersMet_ = folders; }
 
     // Said whether or not status texts are shown: the list on standard output is not what
     // the user asked for in full.
@@ -243,21 +270,34 @@ public:
         ++unreadable_;
     }
 
+    void totals(const RunTotals& totals) override { totals_ = totals; }
+
+    // A last line of its own after the status texts, when they are shown.
+    void closingLine(const std::string& text) {
+        if (!enabled_) return;
+        finish();
+        std::fputs((toStream(text, stderr) + "\n").c_str(), stderr);
+    }
+
     void finish() {
         if (terminal_ && shown_) std::fputs("\n", stderr);
-        shown_ = false;
+        if (terminal_) shown_ = false;
     }
 
     // Locations that do not exist or are no folder, and all entries told, so far.
     std::size_t missingLocations() const { return missingLocations_; }
     std::size_t unreadableCount() const { return unreadable_; }
+    const RunTotals& runTotals() const { return totals_; }
 
 private:
     std::size_t missingLocations_ = 0;
     std::size_t unreadable_ = 0;
+    RunTotals totals_;
     bool enabled_;
     bool terminal_;
     bool shown_ = false;
+    std::int64_t foldersMet_ = 0;         // album folders the walk has entered
+    std::int64_t foldersAtLastLine_ = 0;  // ... when the last line went into the file or pipe
     std::chrono::steady_clock::time_point last_{};
 };
 
@@ -299,6 +339,7 @@ private:
 
 int runList(const Args& args) {
     const ListRequest request = ParseListArgs(args);
+    if (request.help) return printCommandUsage("list");
     try {
         const Settings settings = StartSettings(request);
         // The text mode first: the stored template and the typed one are read in it.
@@ -352,6 +393,15 @@ int runList(const Args& args) {
         }
         // The list is made; entries that could not be read are in it with empty facts.
         const int done = printer.unreadableCount() > 0 ? kExitPartial : kExitOk;
+        // What the run found, after the last status text. An empty catalogue, once written,
+        // says why, also without --progress, so that nobody takes it for a list of nothing.
+        printer.closingLine(RunTotalsText(printer.runTotals()));
+        const std::string empty = EmptyRunNote(printer.runTotals(), FileNameToText(options.searchPath));
+        const auto written = [&empty](int status) {
+            if (!empty.empty())
+                std::fputs(("ploqmaker-cli: " + toStream(empty, stderr) + "\n").c_str(), stderr);
+            return status;
+        };
 
         const bool screen = ::isatty(STDOUT_FILENO) != 0;
         std::string out;
@@ -360,12 +410,12 @@ int runList(const Args& args) {
             out = FormatRecords(request.format, albums);
             if (request.outputFile) {
                 WriteWholeFile(*request.outputFile, out);
-                return done;
+                return written(done);
             }
             if (screen) out = RecordsToScreen(out);
         } else if (request.outputFile) {
             WriteWholeFile(*request.outputFile, list.text());
-            return done;
+            return written(done);
         } else {
             // On a terminal each line is shown safe on its own; the line ends are the list's.
             out.reserve(list.text().size());
@@ -385,7 +435,7 @@ int runList(const Args& args) {
             outputFailureReported = true;
             return kExitError;
         }
-        return done;
+        return written(done);
     } catch (const PlatformError& e) {
         std::fputs(("ploqmaker-cli: " + toStream(OneLine(e.what()), stderr) + "\n").c_str(), stderr);
         return kExitError;

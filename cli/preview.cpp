@@ -16,9 +16,16 @@ int runPreview(const Args& args) {
     WidthTexts widths = DefaultWidthTexts();
     bool header = false;
     std::optional<bool> unicode;
+    std::optional<bool> modern;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-t" || a == "--template") {
+        if (a == "-h" || a == "--help") {
+            return printCommandUsage("preview");
+        } else if (a == "--classic" || a == "--modern") {
+            if (modern && *modern != (a == "--modern"))
+                throw UsageError("options '--classic' and '--modern' exclude each other");
+            modern = a == "--modern";
+        } else if (a == "-t" || a == "--template") {
             lineTemplate = optionValue(args, i);
             typedTemplate = true;
         } else if (a == "-w" || a == "--width") {
@@ -31,8 +38,9 @@ int runPreview(const Args& args) {
             throw UsageError("unknown argument '" + a + "' for preview");
         }
     }
-    // Without --unicode or --no-unicode the settings decide, as for list.
-    SetUnicodeText(unicode ? *unicode : LoadSettings(IniFile(SettingsFilePath()), Settings{}).unicode);
+    // Without --unicode or --no-unicode (or --classic, --modern) the settings decide, as for list.
+    if (!unicode) unicode = modern ? *modern : LoadSettings(IniFile(SettingsFilePath()), Settings{}).unicode;
+    SetUnicodeText(*unicode);
     if (typedTemplate) lineTemplate = fromTerminal(lineTemplate);
     bool cut = false;
     const std::string line =

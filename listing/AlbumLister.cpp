@@ -37,6 +37,7 @@ struct AlbumLister::State {
     std::int64_t TotalTime = 0;    // milliseconds (whole seconds × 1000 but with exact durations)
     long double TotalSizeMB = 0;
     bool lineCut = false;  // an album line of this run met the line bound
+    RunTotals totals;      // of the album lines made so far
     // Characters of tags and folder names that the code page could not hold ("?"), counted for
     // the album lines of the run, so the user learns of them once at its end.
     std::size_t charactersReplaced = 0;
@@ -79,6 +80,10 @@ void AlbumLister::State::FlushAlbumLine() {
         AlbumLine(*album, options->lineTemplate, options->widths, LineOptions{options->roundSize}, &cut);
     const std::size_t added = list.appendLine(album->line);
     sink.album(*album);
+    ++totals.albums;
+    totals.files += album->files;
+    totals.milliseconds += album->milliseconds;
+    totals.bytes += album->bytes;
     lineCut = lineCut || cut;
     charactersReplaced += album->replaced;
     if (album->skippedTags != 0) ++albumsWithSkippedTags;
@@ -140,6 +145,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     s.FileCount = 0;
     s.FolderCount = 0;
     s.lineCut = false;
+    s.totals = {};
     s.charactersReplaced = 0;
     s.albumsWithSkippedTags = 0;
     s.skippedTags = 0;
@@ -302,6 +308,8 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     if (s.albumsWithTagInDuration > 0)
         sink_.warning(AlbumCount(s.albumsWithTagInDuration) +
                       " cover art or other tags that count in their durations: " + options.tagInDurationHint);
+    s.totals.entries = s.FileCount;
+    sink_.totals(s.totals);
     return stopped ? RunEnd::stopped : RunEnd::completed;
 }
 

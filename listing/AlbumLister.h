@@ -14,6 +14,7 @@
 #include "listing/Album.h"
 #include "listing/Fields.h"
 #include "listing/ListText.h"
+#include "listing/RunTotals.h"
 #include "platform/FileSearch.h"
 
 namespace ploq {
@@ -65,6 +66,9 @@ public:
         (void)folders;
         (void)folder;
     }
+    // At the end of every run, stopped ones too, after its last status text and warnings: the
+    // album lines it made and what they hold.
+    virtual void totals(const RunTotals& totals) { (void)totals; }
 };
 
 // "2 folders and 1 file could not be read" (locations that do not exist count as folders);

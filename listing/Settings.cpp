@@ -1,5 +1,6 @@
 #include "listing/Settings.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "platform/CodePage.h"
@@ -19,6 +20,27 @@ std::string StoredSearchPath(std::string_view stored) {
     return AnsiToUtf8(stored);
 }
 
+void SetReading(Settings& settings, bool modern) {
+    for (const auto& option : kReadingOptions) settings.*option.on = modern;
+}
+
+bool IsClassicReading(const Settings& settings) {
+    for (const auto& option : kReadingOptions)
+        if (settings.*option.on) return false;
+    return true;
+}
+
+bool IsFirstStart(const std::string& settingsPath) {
+    struct stat st {};
+    return ::lstat(settingsPath.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+Settings FirstStartSettings() {
+    Settings settings;
+    SetReading(settings, true);
+    return settings;
+}
+
 Settings LoadSettings(const IniFile& ini, const Settings& present) {
     return LoadSettings(ini.load(), present);
 }
@@ -36,9 +58,8 @@ Settings LoadSettings(const IniValues& ini, const Settings& present) {
     s.clrlistbfrprocs = ini.readBool(kCommonSection, "clrlistbfrprocs", present.clrlistbfrprocs);
     s.chckaddinfoline = ini.readBool(kCommonSection, "chckaddinfoline", present.chckaddinfoline);
     s.chckround = ini.readBool(kCommonSection, "chckround", present.chckround);
-    s.unicode = ini.readBool(kOptionsSection, "unicode", present.unicode);
-    s.moderntags = ini.readBool(kOptionsSection, "moderntags", present.moderntags);
-    s.exactduration = ini.readBool(kOptionsSection, "exactduration", present.exactduration);
+    for (const auto& option : kReadingOptions)
+        s.*option.on = ini.readBool(kOptionsSection, option.key, present.*option.on);
     return s;
 }
 
@@ -51,10 +72,10 @@ void SaveSettings(IniFile& ini, const Settings& settings) {
     ini.writeBool(kCommonSection, "clrlistbfrprocs", settings.clrlistbfrprocs);
     ini.writeBool(kCommonSection, "chckaddinfoline", settings.chckaddinfoline);
     ini.writeBool(kCommonSection, "chckround", settings.chckround);
-    for (const auto& [key, on] :
-         {std::pair{"unicode", settings.unicode}, std::pair{"moderntags", settings.moderntags},
-          std::pair{"exactduration", settings.exactduration}})
-        if (on || ini.readValue(kOptionsSection, key)) ini.writeBool(kOptionsSection, key, on);
+    for (const auto& option : kReadingOptions) {
+        const bool on = settings.*option.on;
+        if (on || ini.readValue(kOptionsSection, option.key)) ini.writeBool(kOptionsSection, option.key, on);
+    }
 }
 
 ListerOptions ListerOptionsFrom(const Settings& settings) {

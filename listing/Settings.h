@@ -8,7 +8,12 @@
 //   [common]   cesta (text), input (text), clrlistbfrprocs chckaddinfoline chckround (0/1)
 //   [ploqmaker] unicode moderntags exactduration (0/1), each written only once it is on or
 //              present, so a classic user's file stays as it always was
+//
+// The options of [ploqmaker] together are the modern reading (kReadingOptions); all of them off
+// is the classic reading, byte for byte the described program. A settings file without their
+// keys means classic; only a first start, with no settings file at all, turns them on.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -37,6 +42,33 @@ struct Settings {
     bool moderntags = false;                           // all tag versions
     bool exactduration = false;                        // exact durations
 };
+
+// The options of the modern reading, one entry each: its key in [ploqmaker] (absent = off) and
+// its member of Settings. Reading and writing the file, a first start, the window's classic
+// switch and the command line's --classic and --modern all go through this table, so an option
+// that joins it is on for a new user and switched with the others.
+struct ReadingOption {
+    std::string_view key;
+    bool Settings::*on;
+};
+inline constexpr std::array kReadingOptions = {
+    ReadingOption{"unicode", &Settings::unicode},
+    ReadingOption{"moderntags", &Settings::moderntags},
+    ReadingOption{"exactduration", &Settings::exactduration},
+};
+
+// Every option of the modern reading on (modern) or off (the classic reading).
+void SetReading(Settings& settings, bool modern);
+// No option of the modern reading is on.
+bool IsClassicReading(const Settings& settings);
+
+// Whether a start with this settings file is a first start: nothing is there by that name. A
+// file that is there but cannot be read, or holds no keys, is no first start: it keeps meaning
+// the classic reading.
+bool IsFirstStart(const std::string& settingsPath);
+
+// What a new user starts with: the described first-start values with the modern reading on.
+Settings FirstStartSettings();
 
 // A search path (or a history entry) as stored: the file system's bytes. Files written before
 // paths were kept as bytes hold the ANSI code page's text instead; such a text (no valid UTF-8,

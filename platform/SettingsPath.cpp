@@ -24,10 +24,19 @@ std::string_view Env(const char* name) {
 
 }  // namespace
 
-std::string ChooseSettingsPath(std::string_view programDir, bool programDirHoldsIni, bool programDirWritable,
+bool InSystemPrefix(std::string_view programDir) {
+    for (const std::string_view prefix : {"/usr", "/opt"}) {
+        if (programDir.substr(0, prefix.size()) != prefix) continue;
+        if (programDir.size() == prefix.size() || programDir[prefix.size()] == '/') return true;
+    }
+    return false;
+}
+
+std::string ChooseSettingsPath(std::string_view programDir, bool programDirHoldsIni, bool programDirOwned,
                                std::string_view xdgConfigHome, std::string_view home) {
-    if (!programDir.empty() && (programDirHoldsIni || programDirWritable))
-        return Join(programDir, kSettingsFileName);
+    const bool portable =
+        !programDir.empty() && !InSystemPrefix(programDir) && (programDirHoldsIni || programDirOwned);
+    if (portable) return Join(programDir, kSettingsFileName);
     const std::string config = !xdgConfigHome.empty() && xdgConfigHome.front() == '/'
                                    ? std::string(xdgConfigHome)
                                    : Join(home, ".config");
@@ -61,8 +70,11 @@ std::string SettingsFilePath() {
     struct stat st {};
     const bool holdsIni =
         !programDir.empty() && ::stat(Join(programDir, kSettingsFileName).c_str(), &st) == 0;
-    const bool writable = !programDir.empty() && ::access(programDir.c_str(), W_OK) == 0;
-    return ChooseSettingsPath(programDir, holdsIni, writable, Env("XDG_CONFIG_HOME"), HomeFolder());
+    // Owned, not writable: root may write anywhere, and a folder that merely lets the user
+    // write (a shared one) is nobody's portable copy.
+    const bool owned =
+        !programDir.empty() && ::stat(programDir.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+    return ChooseSettingsPath(programDir, holdsIni, owned, Env("XDG_CONFIG_HOME"), HomeFolder());
 }
 
 std::string BesideSettings(std::string_view name) {

@@ -18,6 +18,7 @@ TEST_F(ExtendedOptionsWindowTest, TickedOptionsAreKeptAndUsed) {
     v24.major = 4;
     v24.add(Id3v24Frame("TPE1", Utf8Text("Four Band"))).add(Id3v24Frame("APIC", Bytes(300000, 0x55)));
     PlaceMp3WithTags(dir / "music" / "Folder-Four" / "01.mp3", v24.bytes());
+    useClassicSettings();
     showAndActivate();
     child<QComboBox>("cesta").setEditText(path("music"));
     child<QComboBox>("input").setEditText(QStringLiteral("%I|%D"));

@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         MnemonicCase{"V", Qt::Key_V, "chckmoderntags"}, MnemonicCase{"X", Qt::Key_X, "chckexactduration"},
         MnemonicCase{"H", Qt::Key_H, "insertheaderbtn"}, MnemonicCase{"U", Qt::Key_U, "removedupesbtn"},
         MnemonicCase{"L", Qt::Key_L, "loadfromfile"}, MnemonicCase{"T", Qt::Key_T, "sortspdbtn"},
-        MnemonicCase{"K", Qt::Key_K, "makelistspdbtn"}, MnemonicCase{"O", Qt::Key_O, "input"}),
+        MnemonicCase{"K", Qt::Key_K, "makelistspdbtn"}, MnemonicCase{"O", Qt::Key_O, "input"},
+        MnemonicCase{"Digit3", Qt::Key_3, "chckclassic"}),
     [](const ::testing::TestParamInfo<MnemonicCase>& p) { return std::string(p.param.name); });
 
 using KeyboardTest = KeyboardFixture;

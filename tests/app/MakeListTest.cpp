@@ -159,6 +159,7 @@ namespace {
 TEST_F(MakeListTest, FolderNamedAtStartIsListedAfterTheActivationStep) {
     window->startWithFolders({treePath()});
     child<QComboBox>("cesta").setEditText(QStringLiteral("elsewhere"));
+    useClassicSettings();
     showAndActivate();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->statusText() == QStringLiteral("2 rows"); }, 5000))
         << window->statusText().toStdString();

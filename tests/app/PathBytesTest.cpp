@@ -44,6 +44,7 @@ TEST_F(PathBytesTest, AFolderOutsideTheCodePageWorksAfterARestart) {
     const std::string folder = (dir / "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE - Gruppa krovi").string();  // Кино
     PlaceMp3({}, fs::path(folder) / "01.mp3");
     browseAnswer = QString::fromStdString(folder);
+    useClassicSettings();
     restart();
     click("SpeedButton3");
     restart();

@@ -64,6 +64,10 @@ TEST_F(SettingsWindowTest, FirstStartShowsTheDefaultsAndTheFirstCloseWritesThem)
     EXPECT_EQ(boxText("input"), QStringLiteral("%I %A %Y MP3#07 %B/%F %D %E"));
     EXPECT_TRUE(items("cesta").isEmpty());
     EXPECT_TRUE(items("input").isEmpty());
+    // A new user starts with the modern reading.
+    for (const char* name : {"chckunicode", "chckmoderntags", "chckexactduration"})
+        EXPECT_TRUE(child<QCheckBox>(name).isChecked()) << name;
+    EXPECT_FALSE(child<QCheckBox>("chckclassic").isChecked());
 
     window->close();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
@@ -74,7 +78,8 @@ TEST_F(SettingsWindowTest, FirstStartShowsTheDefaultsAndTheFirstCloseWritesThem)
         "[common]\r\ncesta=" +
             home.toStdString() +
             "\r\ninput=%I %A %Y MP3#07 %B/%F %D %E\r\n"
-            "clrlistbfrprocs=1\r\nchckaddinfoline=0\r\nchckround=0\r\n");
+            "clrlistbfrprocs=1\r\nchckaddinfoline=0\r\nchckround=0\r\n"
+            "[ploqmaker]\r\nunicode=1\r\nmoderntags=1\r\nexactduration=1\r\n");
     EXPECT_TRUE(fs::exists(dir / "paths.zez"));
     EXPECT_EQ(fs::file_size(dir / "paths.zez"), 0u);
     EXPECT_FALSE(fs::exists(dir / "presets.zez"));

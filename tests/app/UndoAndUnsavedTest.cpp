@@ -228,6 +228,7 @@ TEST_F(UndoAndUnsavedTest, EachAnswerDoesWhatItSays) {
 }
 
 TEST_F(UndoAndUnsavedTest, DiscardClosesWithoutSavingAndDoNotAskAgainIsKept) {
+    useClassicSettings();
     showAndActivate();
     window->setListText("unsaved");
     unsavedList.answer = {UnsavedListAnswer::Discard, true};

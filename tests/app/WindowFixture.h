@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,10 @@ protected:
             ++stopQuestions;
             return stopAnswer;
         };
+        window->askUnicodeForList = [this] {
+            ++unicodeQuestions;
+            return unicodeAnswer;
+        };
     }
     ~WindowFixture() override {
         window.reset();
@@ -124,6 +129,12 @@ protected:
     }
 
     std::string settingsFile() const { return (dir / "ploq.ini").string(); }
+    // A settings file without the options of the modern reading, as the classic program (or
+    // one from before the options existed) leaves it: the window activated after this starts
+    // with the classic reading, where a first start (no settings file) turns the modern one on.
+    void useClassicSettings() const {
+        std::ofstream(settingsFile(), std::ios::binary | std::ios::app).flush();
+    }
     QString path(std::string_view name) const { return QString::fromStdString((dir / name).string()); }
 
     TempDir dir;
@@ -134,6 +145,8 @@ protected:
     UnsavedListAnswerer unsavedList;           // the answer to the question at close
     bool stopAnswer = true;                    // the answer to "Stop listing and quit?"
     int stopQuestions = 0;                     // how often it was asked
+    bool unicodeAnswer = false;                // the answer to switching to the unicode list for a load
+    int unicodeQuestions = 0;                  // how often it was asked
 
 private:
     QString oldDir_;

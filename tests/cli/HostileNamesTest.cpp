@@ -43,8 +43,9 @@ TEST_F(HostileNames, OneAlbumIsOneLineAndPipesGetTheExactText) {
     // Control bytes below 32 became spaces when the values were taken; the C1 controls are
     // characters of the text and reach the pipe as they are (UTF-8).
     EXPECT_EQ(r.out, "Evil [2J|Name\nFake  line|x\xc2\x9d]0;t\xc2\x90\n");
-    // The status texts name the entries as they are.
-    EXPECT_NE(r.err.find(": a\x1b]0;owned\x07.mp3\n"), std::string::npos) << r.err;
+    // The status texts name the entries as they are (a pipe gets the first entry's).
+    const auto alone = RunCli(Args(dir / "Evil\x1b[2J-Name"));
+    EXPECT_NE(alone.err.find(": a\x1b]0;owned\x07.mp3\n"), std::string::npos) << alone.err;
 }
 
 TEST_F(HostileNames, ATerminalShowsNoControlCharactersFromFiles) {

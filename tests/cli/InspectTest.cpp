@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -78,7 +80,8 @@ TEST(InspectCommand, UnreadableFileGetsItsObject) {
     const auto missing = (dir / "missing.mp3").string();
     const auto good = dir.write("a.mp3", taggedVbrFile()).string();
     const CliRun r = inspect({"--json", missing, good});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // a file could not be read
+    EXPECT_EQ(r.err, "ploqmaker-cli: cannot read \"" + missing + "\": " + std::strerror(ENOENT) + "\n");
     const auto out = lines(r.out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(
@@ -103,7 +106,7 @@ TEST(InspectCommand, ReadableFormIsOneBlockPerFile) {
     const auto a = dir.write("a.mp3", taggedVbrFile()).string();
     const auto b = (dir / "missing.mp3").string();
     const CliRun r = inspect({a, b});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     const std::string out = r.out;
     EXPECT_EQ(out.find("path: " + a + "\nok: true\nFileLength: 4365\nBitRate: 102\n"), 0u) << out;
     EXPECT_NE(out.find("\nEncoder: LAME\n"), std::string::npos);
@@ -120,7 +123,7 @@ TEST(InspectCommand, UsageErrors) {
     EXPECT_EQ(inspect({"-j", "a.mp3"}).status, 2);
     // After "--" a name that begins with "-" is a file.
     const CliRun r = inspect({"--json", "--", "-no-such-file"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // read as a file, which is not there
     EXPECT_EQ(r.out.rfind("{\"path\":\"-no-such-file\",\"ok\":false,", 0), 0u);
 }
 

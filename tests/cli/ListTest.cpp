@@ -169,11 +169,13 @@ TEST_F(ListTree, HeaderLineIsSortedWithTheAlbumLines) {
               "album        artist\nDisc 2       \nReal Album   Real Artist\nSome Album   Some Band\n");
 }
 
+// Into a pipe: the first entry's status text (no line per file), the closing texts and what
+// the run found.
 TEST_F(ListTree, ProgressShowsTheStatusTextsOnStandardError) {
     const auto r = RunCli({"list", "--defaults", "--progress", (tree / "Some_Band-Some_Album").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::regex expected(
-        "processing #0: 0[12]\\.mp3\nprocessing #1: 0[12]\\.mp3\nlisting finished\n1 rows\n");
+        "processing #0: 0[12]\\.mp3\nlisting finished\n1 rows\n1 album, 2 files, 0:00:0[0-9], [0-9.]+ KB\n");
     EXPECT_TRUE(std::regex_match(r.err, expected)) << r.err;
 }
 

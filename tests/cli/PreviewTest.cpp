@@ -19,7 +19,7 @@ TEST(PreviewCommand, PrintsTheSampleAndHeaderLines) {
 }
 
 TEST(PreviewCommand, TakesTemplateAndWidths) {
-    EXPECT_EQ(RunCli({"preview", "-t", "[%M|%r]", "-w", "chanelmode=5", "--width", "drive=-1"}).out,
+    EXPECT_EQ(RunCli({"preview", "-t", "[%M|%r]", "-w", "chanelmode=5", "--width", "drive=0"}).out,
               "[Stere|MP3#2]\n");
     EXPECT_EQ(RunCli({"preview", "--template", "%I", "-w", "artist=5"}).out, "Smash\n");
     EXPECT_EQ(RunCli({"preview", "-t", "Caf\xc3\xa9 %Y"}).out,
