@@ -235,10 +235,13 @@ public:
         const bool entry = text.rfind("processing #", 0) == 0;
         if (!terminal_) {
             if (entry && shown_ &&
-                (foldersMet_ == foldersAtLastLine_ || now - last_ < std::chrono::seconds(1)))
+                (foldersMet_ < foldersAtLastLine_ + 2 || now - last_ < std::chrono::seconds(1)))
                 return;
             last_ = now;
             shown_ = true;
+            // The entry shown is of the folder last begun (the count of the entry before) or of
+            // the next one: the next line waits for a folder after both, so that no two lines
+            // name entries of one folder.
             foldersAtLastLine_ = foldersMet_;
             std::fputs((toStream(text, stderr) + "\n").c_str(), stderr);
             return;

@@ -50,7 +50,10 @@ if command -v Xvfb >/dev/null; then
 else
     export QT_QPA_PLATFORM=offscreen
 fi
-HOME=$WORK XDG_CONFIG_HOME=$WORK/config "$BENCH" "$TREE" 5 | tee "$WORK/window.txt"
+# A settings file without the option keys: the window reads classically, as the command line's
+# --defaults does (a first start would turn the modern reading on).
+: >"$WORK/ploq.ini"
+HOME=$WORK XDG_CONFIG_HOME=$WORK/config PLOQ_SETTINGS=$WORK/ploq.ini "$BENCH" "$TREE" 5 | tee "$WORK/window.txt"
 window=$(sed -n 's/^window make-list: \([0-9]*\) ms.*/\1/p' "$WORK/window.txt")
 echo "ratio window / cli: $(awk "BEGIN { printf \"%.2f\", $window / $best }")"
 grep '^window stop latency:' "$WORK/window.txt" >/dev/null || echo "window stop latency: not measured (every run ended first)"

@@ -75,4 +75,49 @@ TEST_F(ExtendedOptions, TheSettingsChooseTheOptions) {
     EXPECT_EQ(RunCli(args).out, "Pictured|0:00:32\n");
 }
 
+// --classic and --modern set the whole reading whatever the settings say; a single option given
+// too changes that one; --defaults is the classic reading.
+TEST_F(ExtendedOptions, ClassicAndModernSetTheWholeReading) {
+    const std::string classic = List({}).out;
+    const std::string modern = List({"--unicode", "--all-tags", "--exact-duration"}).out;
+    ASSERT_NE(classic, modern);
+    const auto run = [&](const std::string& settings, std::vector<std::string> options) {
+        std::vector<std::string> args = {"list",
+                                         "--settings",
+                                         dir.write("ploq.ini", settings).string(),
+                                         "-t",
+                                         "%I|%A|%Y|%D|%B",
+                                         "-w",
+                                         "artist=0",
+                                         "-w",
+                                         "album=0",
+                                         "-w",
+                                         "duration=0",
+                                         "-w",
+                                         "year=0"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(dir.path().string());
+        const RunResult r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string allOn = "[ploqmaker]\r\nunicode=1\r\nmoderntags=1\r\nexactduration=1\r\n";
+    EXPECT_EQ(run(allOn, {}), modern);
+    EXPECT_EQ(run(allOn, {"--classic"}), classic);
+    EXPECT_EQ(run("", {}), classic);  // no keys: classic
+    EXPECT_EQ(run("", {"--modern"}), modern);
+    EXPECT_EQ(run(allOn, {"--classic", "--all-tags"}), List({"--all-tags"}).out);
+    EXPECT_EQ(List({"--modern"}).out, modern);
+    EXPECT_EQ(RunCli({"list", "--classic", "--modern", dir.path().string()}).status, 2);
+}
+
+// inspect --modern shows what both extended readers found, --classic neither.
+TEST_F(ExtendedOptions, InspectClassicAndModern) {
+    const std::string file = (dir / "Folder-Four" / "01.mp3").string();
+    const std::string both = RunCli({"inspect", "--all-tags", "--exact-duration", file}).out;
+    EXPECT_NE(both.find("Modern.Artist: Caf\u00e9 Band (ID3v2.4)"), std::string::npos) << both;
+    EXPECT_EQ(RunCli({"inspect", "--modern", file}).out, both);
+    EXPECT_EQ(RunCli({"inspect", "--classic", file}).out, RunCli({"inspect", file}).out);
+}
+
 }  // namespace

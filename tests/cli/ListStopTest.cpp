@@ -24,12 +24,16 @@ struct StopCase {
 class ListStopTest : public ::testing::TestWithParam<StopCase> {};
 
 // The walk is held at a known point without timing: standard error is a pipe that the test
-// stops reading after the first status text, and the status texts of the whole walk are far
-// more than a pipe holds, so the program waits in its next write until the signal came.
+// stops reading after the first status text, and the lines of the whole walk are far more than
+// a pipe holds (every entry is a link to nothing, which is named on standard error), so the
+// program waits in its next write until the signal came.
 TEST_P(ListStopTest, SignalEndsTheWalkAndWritesNothing) {
     TempDir dir;
     const std::string longName(200, 'x');
-    for (int i = 0; i < 600; ++i) dir.write("tree/Album/" + std::to_string(i) + longName + ".mp3", "");
+    dir.mkdir("tree/Album");
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(
+            ::symlink("nowhere", (dir / ("tree/Album/" + std::to_string(i) + longName + ".mp3")).c_str()), 0);
     const std::string out = (dir / "list.txt").string();
     dir.write("list.txt", "the list before\r\n");
     const std::string stdoutFile = (dir / "stdout.txt").string();
@@ -73,6 +77,7 @@ TEST_P(ListStopTest, SignalEndsTheWalkAndWritesNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_NE(seen.find("ploqmaker-cli: stopped; nothing was written\n"), std::string::npos);
     EXPECT_NE(seen.find("\nstopped after "), std::string::npos) << "the walk was stopped, not ended";
+    EXPECT_LT(seen.find("\nstopped after "), seen.find("ploqmaker-cli: stopped; nothing was written\n"));
     EXPECT_EQ(ploq::test::readText(dir / "list.txt"), "the list before\r\n");
     EXPECT_EQ(ploq::test::readText(stdoutFile), "");
 }

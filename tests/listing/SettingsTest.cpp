@@ -173,4 +173,41 @@ TEST_F(SettingsTest, ListerOptionsTakeEverySetting) {
     EXPECT_TRUE(o.roundSize);
 }
 
+// The options of the modern reading: written only once on (or present), read back as written;
+// a file without their keys is the classic reading.
+TEST_F(SettingsTest, TheModernReadingIsItsOptionsTogether) {
+    const Settings modern = ploq::FirstStartSettings();
+    EXPECT_TRUE(modern.unicode && modern.moderntags && modern.exactduration);
+    EXPECT_FALSE(ploq::IsClassicReading(modern));
+    EXPECT_TRUE(ploq::IsClassicReading(Settings{}));
+    IniFile ini(ini_);
+    ploq::SaveSettings(ini, ploq::FirstStartSettings());
+    EXPECT_NE(readText(ini_).find("\r\n[ploqmaker]\r\nunicode=1\r\nmoderntags=1\r\nexactduration=1\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(ploq::IsClassicReading(ploq::LoadSettings(ini, Settings{})));
+
+    Settings classic = ploq::LoadSettings(ini, Settings{});
+    ploq::SetReading(classic, false);
+    EXPECT_TRUE(ploq::IsClassicReading(classic));
+    ploq::SaveSettings(ini, classic);  // present keys are kept, as 0
+    EXPECT_NE(readText(ini_).find("[ploqmaker]\r\nunicode=0\r\nmoderntags=0\r\nexactduration=0\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(ploq::IsClassicReading(ploq::LoadSettings(ini, ploq::FirstStartSettings())));
+    // Without the keys, whatever the present state says is kept: the window asks for classic.
+    const auto keyless = dir_.write("keyless.ini", "[common]\r\nchckround=1\r\n");
+    EXPECT_TRUE(ploq::IsClassicReading(ploq::LoadSettings(IniFile(keyless.string()), Settings{})));
+}
+
+// Only a settings file that is not there at all makes a first start.
+TEST_F(SettingsTest, AFirstStartIsOneWithoutASettingsFile) {
+    EXPECT_TRUE(ploq::IsFirstStart(ini_));
+    EXPECT_TRUE(ploq::IsFirstStart((dir_ / "config/ploqmaker/ploq.ini").string()));
+    dir_.write("empty.ini", "");
+    EXPECT_FALSE(ploq::IsFirstStart((dir_ / "empty.ini").string()));
+    std::filesystem::create_symlink(dir_ / "nowhere.ini", dir_ / "link.ini");
+    EXPECT_FALSE(ploq::IsFirstStart((dir_ / "link.ini").string()));
+    dir_.mkdir("folder.ini");
+    EXPECT_FALSE(ploq::IsFirstStart((dir_ / "folder.ini").string()));
+}
+
 }  // namespace
