@@ -210,9 +210,6 @@ private:
     // Runs one command; an error that a platform operation raised ends it and is shown.
     void runCommand(const std::function<void()>& command);
     void showRowCount(std::size_t rows);
-    // The options frame's box of each option of the modern reading, in the order of
-    // ploq::kReadingOptions.
-    const std::array<QCheckBox*, ploq::kReadingOptions.size()>& readingBoxes() const { return readingBoxes_; }
     // The classic switch shows whether every option of the modern reading is off.
     void showClassicSwitch();
     // After a run (ploqUnreadable.cpp): what it could not read, counted at the end of the status
@@ -254,6 +251,8 @@ private:
     QCheckBox* chckmoderntags = nullptr;
     QCheckBox* chckexactduration = nullptr;
     QCheckBox* chckclassic = nullptr;  // the classic switch: every option of the modern reading at once
+    // The options frame's box of each option of the modern reading, in the order of
+    // ploq::kReadingOptions.
     std::array<QCheckBox*, ploq::kReadingOptions.size()> readingBoxes_{};
     QToolButton* insertheaderbtn = nullptr;
     QToolButton* removedupesbtn = nullptr;

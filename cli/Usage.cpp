@@ -36,8 +36,8 @@ constexpr const char* kList =
     "      --progress              status texts on standard error while walking (into a file or\n"
     "                              a pipe: at most one line a second, at a new folder)\n"
     "      --classic, --modern     every option below off (the classic reading) or on (the modern\n"
-    "                              reading), whatever the settings say; the options below, given\n"
-    "                              too, change one of them\n"
+    "                              reading), whatever the settings say; each option below, given\n"
+    "                              too, changes its own\n"
     "      --unicode, --no-unicode the unicode list (UTF-8 texts, widths in display columns)\n"
     "                              or the classic 8-bit list (default: the settings' choice)\n"
     "      --all-tags, --no-all-tags\n"
@@ -77,7 +77,7 @@ std::string ProgramUsage() {
     return std::string("usage: ploqmaker-cli COMMAND [OPTIONS]\n\n") + kReadings + "\n" + kList + kInspect +
            kPreview +
            "\n"
-           "  -h, --help                  this text; COMMAND --help: that command's\n"
+           "  -h, --help                  this text (COMMAND --help: that command's alone)\n"
            "  --version                   the program's version\n"
            "\n" +
            kExitStatus;
