@@ -319,9 +319,7 @@ void Tploqhlavni::loadfromfileClick() {
             if (!ploq::UnicodeText() && bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
                 // A byte-order mark says UTF-8 in any mode: the classic list keeps what its code
                 // page holds of it.
-                const ploq::ReplacementCounter counter;
-                text = ploq::TextFromUtf8(std::string_view(bytes).substr(kUtf8Bom.size()));
-                replaced = counter.count();
+                text = ploq::TextFromUtf8(std::string_view(bytes).substr(kUtf8Bom.size()), replaced);
             } else {
                 text = ploq::TextFromStoredBytes(bytes);
             }

@@ -483,7 +483,8 @@ void Tploqhlavni::finishListing() {
     if (error.empty() && run_->totals) {
         const std::string empty =
             shared.end == ploq::RunEnd::completed
-                ? ploq::EmptyRunNote(*run_->totals, ploq::FileNameToText(shared.options.searchPath))
+                ? ploq::EmptyRunNote(*run_->totals, ploq::FileNameToText(shared.options.searchPath),
+                                     shared.options.allFormats)
                 : std::string();
         runTotals->setText(FromText(empty.empty() ? ploq::RunTotalsText(*run_->totals) : empty));
         runTotals->show();

@@ -399,7 +399,8 @@ int runList(const Args& args) {
         // What the run found, after the last status text. An empty catalogue, once written,
         // says why, also without --progress, so that nobody takes it for a list of nothing.
         printer.closingLine(RunTotalsText(printer.runTotals()));
-        const std::string empty = EmptyRunNote(printer.runTotals(), FileNameToText(options.searchPath));
+        const std::string empty =
+            EmptyRunNote(printer.runTotals(), FileNameToText(options.searchPath), options.allFormats);
         const auto written = [&empty](int status) {
             if (!empty.empty())
                 std::fputs(("ploqmaker-cli: " + toStream(empty, stderr) + "\n").c_str(), stderr);

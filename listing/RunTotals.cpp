@@ -2,14 +2,14 @@
 
 #include <array>
 
-#include "listing/FileFacts.h"
+#include "listing/LineTexts.h"
 
 namespace ploq {
 
 namespace {
 
-std::string Count(std::int64_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+std::string Count(std::int64_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
@@ -32,12 +32,13 @@ std::string RunTotalsText(const RunTotals& totals) {
            DurationText(RoundedSeconds(totals.milliseconds)) + ", " + SizeText(totals.bytes);
 }
 
-std::string EmptyRunNote(const RunTotals& totals, std::string_view searchPath) {
+std::string EmptyRunNote(const RunTotals& totals, std::string_view searchPath, bool allFormats) {
     if (totals.albums > 0) return {};
     const std::string where(searchPath);
-    if (totals.entries == 0) return "no MP3 files under " + where;
-    return "no album under " + where + ": its " + Count(totals.entries, "MP3 file holds", "MP3 files hold") +
-           " no data";
+    const std::string kind = allFormats ? "audio" : "MP3";
+    if (totals.entries == 0) return "no " + kind + " files under " + where;
+    return "no album under " + where + ": its " +
+           Count(totals.entries, kind + " file holds", kind + " files hold") + " no data";
 }
 
 }  // namespace ploq

@@ -23,8 +23,9 @@ std::string RunTotalsText(const RunTotals& totals);
 
 // Why a run made no album line, naming the search path (the core's text): "no MP3 files under
 // PATH", or "no album under PATH: its 3 MP3 files hold no data" when every file it met is empty
-// or could not be read; empty when the run made a line.
-std::string EmptyRunNote(const RunTotals& totals, std::string_view searchPath);
+// or could not be read ("audio files" where the run took every format); empty when the run
+// made a line.
+std::string EmptyRunNote(const RunTotals& totals, std::string_view searchPath, bool allFormats = false);
 
 // A size as "0 bytes", "512 bytes", "1.5 KB", "30.2 MB", "1.2 GB", "3.0 TB".
 std::string SizeText(std::uint64_t bytes);

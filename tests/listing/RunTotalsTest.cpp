@@ -32,6 +32,7 @@ TEST(RunTotals, Words) {
     EXPECT_EQ(EmptyRunNote({}, "/m;/n"), "no MP3 files under /m;/n");
     EXPECT_EQ(EmptyRunNote({0, 0, 0, 0, 1}, "/m"), "no album under /m: its 1 MP3 file holds no data");
     EXPECT_EQ(EmptyRunNote({0, 0, 0, 0, 4}, "/m"), "no album under /m: its 4 MP3 files hold no data");
+    EXPECT_EQ(EmptyRunNote({}, "/m", true), "no audio files under /m");
 }
 
 struct TotalsSink : ListerSink {
@@ -68,7 +69,7 @@ TEST(RunTotals, TheListerTellsTheTotalsOfItsLines) {
         options.jobs = jobs;
         ListText list;
         TotalsSink sink;
-        AlbumLister(list, sink).makelistspdbtnClick(options);
+        AlbumLister(list, sink).run(options);
         ASSERT_TRUE(sink.got);
         EXPECT_EQ(sink.got->albums, 2);
         EXPECT_EQ(sink.got->files, 3);
@@ -82,8 +83,7 @@ TEST(RunTotals, TheListerTellsTheTotalsOfItsLines) {
     ListText list;
     TotalsSink sink;
     sink.stopAt = 3;
-    options.cancel = &sink.stop;
-    ASSERT_EQ(AlbumLister(list, sink).makelistspdbtnClick(options), RunEnd::stopped);
+    ASSERT_EQ(AlbumLister(list, sink).run(options, &sink.stop), RunEnd::stopped);
     ASSERT_TRUE(sink.got);
     EXPECT_EQ(sink.got->albums, static_cast<std::int64_t>(list.rowCount()));
     EXPECT_LT(sink.got->files, 3);
