@@ -70,9 +70,9 @@ std::string DecodeUtf16(std::span<const std::uint8_t> bytes) {
 
 // The slot text of one frame. Encoding 0 (and any value but 1) is the bytes read as they
 // stand; the trim removes the encoding byte later. (The buffer is cleared before each frame, and
-// a text of the whole buffer would only add zero bytes at the end, which the trim removes too.) Encoding 1 is decoded to the ANSI code page; a "COMM" frame keeps
-// the shape of encoding 0 (encoding byte, language, description, zero byte, text) so that
-// the comment is built from it the same way.
+// a text of the whole buffer would only add zero bytes at the end, which the trim removes too.) Encoding 1 is
+// decoded to the ANSI code page; a "COMM" frame keeps the shape of encoding 0 (encoding byte, language,
+// description, zero byte, text) so that the comment is built from it the same way.
 std::string FrameText(const std::array<std::uint8_t, FrameBufferSize>& buffer, std::size_t dataRead,
                       bool comment) {
     const auto data = std::span<const std::uint8_t>(buffer).first(dataRead);
