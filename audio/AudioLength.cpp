@@ -22,9 +22,25 @@ using ByteSpan = std::span<const std::uint8_t>;
 // written past a tag's declared size, a tag of a kind we do not know, a RIFF header, the tail of
 // a cut stream), and 64 KiB still cost a file without audio only one read.
 constexpr std::size_t kSearchWindow = 64 * 1024;
-// Room behind a position for any frame and the next frame's header: the longest frame a header
-// can describe is 2881 bytes (Layer II, 160 kbit/s at 8000 Hz, padded).
-constexpr std::size_t kLookAhead = 4096;
+// Players that lose a stream (junk written between frames by a broken writer or a stream cut
+// and spliced) look for the next frame this far behind the last one.
+constexpr std::size_t kResyncWindow = 1024;
+// A stream that is found only across junk, or one of free format, is believed once this many
+// frames follow its first one (or the audio ends behind at least one).
+constexpr int kRunFrames = 3;
+// Free format (bit-rate index 0): no table gives the frame length; it is the distance from one
+// header to the next, looked for this far. The longest such frame a player takes is 2881 bytes
+// (640 kbit/s at 32000 Hz, padded).
+constexpr std::size_t kMinFreeLength = 24;
+constexpr std::size_t kMaxFreeLength = 3000;
+// Room behind a position for any frame and the next frame's header, and for the run of frames
+// that confirms a stream across junk or of free format: (kRunFrames + 1) × (the longest frame +
+// kResyncWindow) stays below it.
+constexpr std::size_t kLookAhead = 16 * 1024;
+// The walk over every frame ends at the first stretch this long without a frame of its stream
+// (the audio is over: zeros, junk, a hole of a sparse file); the rest of the file is no audio.
+// Shorter stretches are passed over: a broken middle, a tag between two streams.
+constexpr std::int64_t kLongStretch = std::int64_t{4} << 20;
 // The first read behind long leading tags: a first frame and its Xing header, and the next frame.
 constexpr std::size_t kQuickWindow = 8192;
 // The walk over every frame reads the audio in blocks of this size.
@@ -224,40 +240,166 @@ std::optional<FrameInfo> HeaderAt(ByteSpan bytes, std::size_t at) {
     return frame;
 }
 
+// The header of a free-format frame at `at`: bit-rate index 0, every other field as in a header
+// with a table rate. Its Size is not known from the header alone (0).
+std::optional<FrameInfo> FreeHeaderAt(ByteSpan bytes, std::size_t at) {
+    if (!Has(bytes, at, 4) || (bytes[at + 2] >> 4) != 0) return std::nullopt;
+    const std::array<std::uint8_t, 4> header = {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+    // Checked as the same header with index 1: the other fields are tested exactly as for any frame.
+    std::array<std::uint8_t, 4> asTableRate = header;
+    asTableRate[2] |= 0x10;
+    if (!IsFrameHeader(asTableRate)) return std::nullopt;
+    FrameInfo frame;
+    DecodeFrameHeader(header, frame);
+    frame.Found = true;
+    return frame;
+}
+
 // Frames of one stream share version, layer and sample rate; bit rate, padding and mode vary.
 bool SameStream(const FrameInfo& a, const FrameInfo& b) {
     return a.VersionID == b.VersionID && a.LayerID == b.LayerID && a.SampleRateID == b.SampleRateID;
 }
 
-// The first confirmed frame that starts in [from, limit): a header whose next frame's header of
-// the same stream follows right behind it, or which ends exactly at the end of the audio
-// (endsAudio: the block's end is the audio's end). With `like`, only frames of its stream count.
+// The stream a walk follows: its first frame, and how its frames are found.
+struct Stream {
+    FrameInfo like;                // version, layer and sample rate of every frame
+    std::uint16_t freeLength = 0;  // free format: the length of an unpadded frame; 0: the tables give it
+    bool apart = false;            // junk stands between frames: each is looked for within kResyncWindow
+};
+
+// Across junk a header is easily met by chance, so there a frame must also agree in what every
+// encoder keeps for a whole stream: the CRC, copyright, original and emphasis fields, and mono or not.
+bool SameStreamApart(const FrameInfo& a, const FrameInfo& b) {
+    return SameStream(a, b) && a.CRCPresent == b.CRCPresent && a.Copyrighted == b.Copyrighted &&
+           a.Original == b.Original && a.EmphasisID == b.EmphasisID && (a.ModeID == 3) == (b.ModeID == 3);
+}
+
+// A frame of the stream at `at`, with its length in Size.
+std::optional<FrameInfo> StreamFrameAt(ByteSpan bytes, std::size_t at, const Stream& stream) {
+    if (stream.freeLength == 0) {
+        auto frame = HeaderAt(bytes, at);
+        if (!frame ||
+            !(stream.apart ? SameStreamApart(*frame, stream.like) : SameStream(*frame, stream.like)))
+            return std::nullopt;
+        return frame;
+    }
+    auto frame = FreeHeaderAt(bytes, at);
+    if (!frame || !SameStream(*frame, stream.like)) return std::nullopt;
+    frame->Size = static_cast<std::uint16_t>(stream.freeLength + PaddingSize(*frame));
+    return frame;
+}
+
+// The next position in [from, limit) that holds the byte FF, where every header starts; none.
+std::optional<std::size_t> NextSync(ByteSpan bytes, std::size_t from, std::size_t limit) {
+    limit = std::min(limit, bytes.size());
+    if (from >= limit) return std::nullopt;
+    const void* sync = std::memchr(bytes.data() + from, 0xFF, limit - from);
+    if (!sync) return std::nullopt;
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - bytes.data());
+}
+
+// Where the next frame of the stream starts behind a frame that ends at `end`: right there, or
+// for a stream whose frames stand apart, the first frame within kResyncWindow.
+std::optional<std::size_t> NextFrame(ByteSpan bytes, std::size_t end, const Stream& stream) {
+    if (StreamFrameAt(bytes, end, stream)) return end;
+    if (!stream.apart) return std::nullopt;
+    const std::size_t limit = end + kResyncWindow + 1;
+    for (auto p = NextSync(bytes, end + 1, limit); p; p = NextSync(bytes, *p + 1, limit))
+        if (StreamFrameAt(bytes, *p, stream)) return p;
+    return std::nullopt;
+}
+
+// A frame of the stream at `at` starts a run: kRunFrames frames follow it, each where NextFrame
+// finds it, or the audio ends behind the second or a later one (endsAudio: the bytes end where
+// the audio does; a stream whose frames stand apart may end in junk shorter than the window).
+bool StartsRun(ByteSpan bytes, std::size_t at, const Stream& stream, bool endsAudio) {
+    std::size_t p = at;
+    for (int i = 0; i < kRunFrames; ++i) {
+        const auto frame = StreamFrameAt(bytes, p, stream);
+        if (!frame) return false;
+        const std::size_t end = p + frame->Size;
+        const auto next = NextFrame(bytes, end, stream);
+        if (!next) {
+            const std::size_t tail = stream.apart ? kResyncWindow : 0;
+            return i > 0 && endsAudio && end <= bytes.size() && bytes.size() - end <= tail;
+        }
+        p = *next;
+    }
+    return StreamFrameAt(bytes, p, stream).has_value();
+}
+
+// The first confirmed frame that starts in [from, limit). Without a stream: a header whose next
+// frame's header of the same stream follows right behind it, or which ends exactly at the end of
+// the audio (endsAudio: the block's end is the audio's end). With a stream, only its frames count,
+// and a frame of a stream whose frames stand apart is confirmed by the run it starts.
 std::optional<std::size_t> FindConfirmedFrame(ByteSpan block, std::size_t from, std::size_t limit,
-                                              bool endsAudio, const FrameInfo* like,
+                                              bool endsAudio, const Stream* stream,
                                               bool* undecided = nullptr) {
     limit = std::min(limit, block.size());
     // A position the block cannot decide (its header or the next one runs past the block's end,
     // and the audio goes on) ends the search when the caller asks: it reads more and searches
     // again, so a frame is never passed over for want of bytes.
     const auto cannotDecide = [&](std::size_t end) { return undecided && !endsAudio && end > block.size(); };
-    for (std::size_t p = from; p < limit; ++p) {
-        // Every header starts with FF: skip to the next one at once (long runs of garbage).
-        const void* sync = std::memchr(block.data() + p, 0xFF, limit - p);
-        if (!sync) break;
-        p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - block.data());
+    for (auto sync = NextSync(block, from, limit); sync; sync = NextSync(block, *sync + 1, limit)) {
+        const std::size_t p = *sync;
         if (cannotDecide(p + 4)) {
             *undecided = true;
             return std::nullopt;
         }
-        const auto frame = HeaderAt(block, p);
-        if (!frame || (like && !SameStream(*frame, *like))) continue;
+        const auto frame = stream ? StreamFrameAt(block, p, *stream) : HeaderAt(block, p);
+        if (!frame) continue;
+        if (stream && stream->apart) {
+            if (StartsRun(block, p, *stream, endsAudio)) return p;
+            continue;
+        }
         const std::size_t q = p + frame->Size;
         if (cannotDecide(q + 4)) {
             *undecided = true;
             return std::nullopt;
         }
-        const auto next = HeaderAt(block, q);
-        if ((next && SameStream(*next, *frame)) || (endsAudio && q == block.size())) return p;
+        const bool next = stream ? StreamFrameAt(block, q, *stream).has_value() : [&] {
+            const auto header = HeaderAt(block, q);
+            return header && SameStream(*header, *frame);
+        }();
+        if (next || (endsAudio && q == block.size())) return p;
+    }
+    return std::nullopt;
+}
+
+// Where no frame is confirmed right behind another: the first frame of a stream whose frames
+// stand apart, with junk between them (a table-rate header that starts a run across junk).
+std::optional<Stream> FindStreamApart(ByteSpan block, std::size_t limit, bool endsAudio, std::size_t& at) {
+    for (auto p = NextSync(block, 0, limit); p; p = NextSync(block, *p + 1, limit)) {
+        const auto frame = HeaderAt(block, *p);
+        if (!frame) continue;
+        const Stream stream{*frame, 0, true};
+        if (StartsRun(block, *p, stream, endsAudio)) {
+            at = *p;
+            return stream;
+        }
+    }
+    return std::nullopt;
+}
+
+// The first frame of a free-format stream: a header with bit-rate index 0 followed, kMinFreeLength
+// to kMaxFreeLength bytes on, by another of its stream; the distance less the first frame's padding
+// is the length of every unpadded frame, and it must hold for a run of frames.
+std::optional<Stream> FindFreeFormat(ByteSpan block, std::size_t limit, bool endsAudio, std::size_t& at) {
+    for (auto p = NextSync(block, 0, limit); p; p = NextSync(block, *p + 1, limit)) {
+        const auto first = FreeHeaderAt(block, *p);
+        if (!first) continue;
+        const std::size_t padding = PaddingSize(*first);
+        const std::size_t nearest = *p + kMinFreeLength + padding;
+        const std::size_t farthest = *p + kMaxFreeLength + padding + 1;
+        for (auto q = NextSync(block, nearest, farthest); q; q = NextSync(block, *q + 1, farthest)) {
+            const auto second = FreeHeaderAt(block, *q);
+            if (!second || !SameStream(*second, *first)) continue;
+            const Stream stream{*first, static_cast<std::uint16_t>(*q - *p - padding), false};
+            if (StartsRun(block, *p, stream, endsAudio)) {
+                at = *p;
+                return stream;
+            }
+        }
     }
     return std::nullopt;
 }
@@ -356,41 +498,49 @@ StreamHeader ReadStreamHeader(ByteSpan frame, const FrameInfo& first) {
 
 // A frame count the audio's bytes cannot hold is not believed: each frame of the stream is at
 // least as long as its lowest bit rate makes it (index 1, unpadded) and at most as long as its
-// highest (index 14, padded).
-bool PlausibleFrameCount(std::uint32_t frames, std::int64_t bytes, const FrameInfo& first) {
-    FrameInfo shortest = first, longest = first;
+// highest (index 14, padded); a free-format stream's frames are its one length, padded or not.
+bool PlausibleFrameCount(std::uint32_t frames, std::int64_t bytes, const Stream& stream) {
+    FrameInfo shortest = stream.like, longest = stream.like;
     shortest.BitRateID = 1;
     shortest.Padded = false;
     longest.BitRateID = 14;
     longest.Padded = true;
+    std::int64_t low = FrameLength(shortest), high = FrameLength(longest);
+    if (stream.freeLength > 0) {
+        low = stream.freeLength;
+        high = stream.freeLength + PaddingSize(longest);
+    }
     const std::int64_t count = frames;
-    return count > 0 && count * FrameLength(shortest) <= bytes && count * FrameLength(longest) >= bytes;
+    return count > 0 && count * low <= bytes && count * high >= bytes;
 }
 
 // --- Constant bit rate and the walk over every frame -----------------------------------------
 
 // The middle of a stream whose first frames agree: the frames found there have the same bit rate.
 // ok false on a read error.
-bool MiddleAgrees(ByteFile& file, std::int64_t from, std::int64_t end, const FrameInfo& like, bool& ok) {
+bool MiddleAgrees(ByteFile& file, std::int64_t from, std::int64_t end, const Stream& stream, bool& ok) {
     const std::int64_t middle = from + (end - from) / 2;
     const auto count = static_cast<std::size_t>(std::min<std::int64_t>(kProbeBlock, end - middle));
     const auto probe = ReadUpTo(file, middle, count, ok);
     if (!ok) return false;
     const bool endsAudio = middle + static_cast<std::int64_t>(probe.size()) == end;
-    const auto at = FindConfirmedFrame(probe, 0, probe.size(), endsAudio, &like);
+    const auto at = FindConfirmedFrame(probe, 0, probe.size(), endsAudio, &stream);
     if (!at) return false;
-    return WalkAgreeing(probe, *at, like).agree;
+    return WalkAgreeing(probe, *at, stream.like).agree;
 }
 
 struct Scan {
     bool ok = true;  // false: a read error
     std::int64_t samples = 0;
-    bool variable = false;  // frames with different bit rates
+    std::int64_t frameBytes = 0;  // the bytes of the frames counted
+    bool variable = false;        // frames with different bit rates
+    std::int64_t end = -1;        // where the audio ended when a long stretch without frames followed
 };
 
-// Every frame of the stream of `like` in [from, end), read in large sequential blocks. Where
-// the bytes are no frame of the stream, the walk goes on at the next confirmed frame.
-Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const FrameInfo& like,
+// Every frame of the stream in [from, end), read in large sequential blocks. Where the bytes
+// are no frame of the stream, the walk goes on at the next confirmed frame, up to kLongStretch
+// on; holes of a sparse file are passed over without reading them.
+Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const Stream& stream,
                 const std::atomic<bool>* cancel) {
     Scan scan;
     file.adviseSequential();
@@ -399,15 +549,30 @@ Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const Frame
     std::size_t filled = 0;
     std::int64_t pos = from;
     std::optional<std::uint16_t> bitRate;
-    bool lost = false;  // the last bytes were no frame: a header only counts once confirmed
+    // While the bytes are no frame of the stream: the end of the last frame (or the start). A
+    // header only counts once confirmed then.
+    std::int64_t lostAt = -1;
 
     while (end - pos >= 4) {
+        if (lostAt >= 0 && pos - lostAt >= kLongStretch) {
+            scan.end = lostAt;
+            break;
+        }
         // The buffer holds [pos, pos + kLookAhead) or everything up to the end: when it does
         // not, keep what it holds from pos on and read the next block behind it.
         const std::int64_t bufferEnd = bufferStart + static_cast<std::int64_t>(filled);
         if (bufferEnd < end && bufferEnd - pos < static_cast<std::int64_t>(kLookAhead)) {
             // A stop request ends a count of a huge file between its blocks.
             if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return Scan{false};
+            // A hole holds no frame: the search goes on where the file stores bytes again.
+            if (lostAt >= 0) {
+                if (const std::int64_t data = file.nextData(pos); data > pos) {
+                    pos = std::min(data, end);
+                    bufferStart = pos;
+                    filled = 0;
+                    continue;
+                }
+            }
             const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(bufferEnd - pos, 0));
             if (keep > 0) std::memmove(buffer.data(), buffer.data() + (pos - bufferStart), keep);
             bufferStart = pos;
@@ -425,28 +590,49 @@ Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const Frame
         const ByteSpan view(buffer.data() + offset, filled - offset);  // [pos, end of buffer)
         const bool endsAudio = bufferStart + static_cast<std::int64_t>(filled) == end;
 
-        if (!lost) {
-            // In step: a header of the stream right behind the last frame is the next frame.
-            if (const auto frame = HeaderAt(view, 0); frame && SameStream(*frame, like)) {
+        if (lostAt < 0) {
+            // In step: a frame of the stream right behind the last frame is the next frame.
+            if (const auto frame = StreamFrameAt(view, 0, stream)) {
                 if (end - pos < frame->Size) break;  // a last frame cut short holds no whole sound
                 scan.samples += SamplesPerFrame(*frame);
+                scan.frameBytes += frame->Size;
                 if (!bitRate) bitRate = frame->BitRateID;
                 if (frame->BitRateID != *bitRate) scan.variable = true;
                 pos += frame->Size;
                 continue;
             }
-            lost = true;
+            // Frames that stand apart: the next one within the window, where a frame (or the
+            // end of the audio) follows it in turn, as a player resyncs.
+            if (stream.apart) {
+                std::optional<std::size_t> next;
+                constexpr std::size_t kWindowEnd = kResyncWindow + 1;
+                for (auto p = NextSync(view, 1, kWindowEnd); p && !next;
+                     p = NextSync(view, *p + 1, kWindowEnd)) {
+                    const auto frame = StreamFrameAt(view, *p, stream);
+                    if (!frame) continue;
+                    const std::size_t after = *p + frame->Size;
+                    const bool last =
+                        endsAudio && after <= view.size() && view.size() - after <= kResyncWindow;
+                    if (last || NextFrame(view, after, stream)) next = p;
+                }
+                if (next) {
+                    pos += static_cast<std::int64_t>(*next);
+                    continue;
+                }
+            }
+            lostAt = pos;
         }
         // Lost: the next confirmed frame among the positions whose look-ahead is buffered, or
         // past all of them (and the search goes on in the next block).
         const std::size_t limit = endsAudio ? view.size() : view.size() - kLookAhead + 1;
-        if (const auto next = FindConfirmedFrame(view, 0, limit, endsAudio, &like)) {
+        if (const auto next = FindConfirmedFrame(view, 0, limit, endsAudio, &stream)) {
             pos += static_cast<std::int64_t>(*next);
-            lost = false;
+            lostAt = -1;
         } else {
             pos += static_cast<std::int64_t>(std::max<std::size_t>(limit, 1));
         }
     }
+    if (lostAt >= 0 && end - lostAt >= kLongStretch) scan.end = lostAt;
     return scan;
 }
 
@@ -491,37 +677,69 @@ AudioLength Measure(ByteFile& file, const std::atomic<bool>* cancel) {
         if (!readWholeWindow()) return {};
         at = FindConfirmedFrame(block, 0, kSearchWindow, blockEndsAudio, nullptr);
     }
-    if (!at) return result;
 
-    const FrameInfo first = *HeaderAt(block, *at);
+    Stream stream;
+    std::size_t first = 0;
+    if (at) {
+        first = *at;
+        stream.like = *HeaderAt(block, first);
+        // Frames that do not follow each other from the start but do across junk are a stream
+        // whose frames stand apart: its first frame is the first one that starts such a run.
+        if (!StartsRun(block, first, stream, blockEndsAudio)) {
+            if (!readWholeWindow()) return {};
+            const Stream apart{stream.like, 0, true};
+            if (!StartsRun(block, first, stream, blockEndsAudio) &&
+                StartsRun(block, first, apart, blockEndsAudio))
+                stream = *FindStreamApart(block, first + 1, blockEndsAudio, first);
+        }
+    } else {
+        // No frame follows another right behind it: a free-format stream, or one whose frames
+        // stand apart.
+        if (!readWholeWindow()) return {};
+        auto found = FindFreeFormat(block, kSearchWindow, blockEndsAudio, first);
+        if (!found) found = FindStreamApart(block, kSearchWindow, blockEndsAudio, first);
+        if (!found) return result;
+        stream = *found;
+    }
+
+    const FrameInfo head = *StreamFrameAt(block, first, stream);
+    result.SampleRate = TableSampleRate(head);
+    result.ModeID = head.ModeID;
+    result.FreeFormat = stream.freeLength > 0;
+    result.FramesApart = stream.apart;
     const ByteSpan firstFrame =
-        ByteSpan(block).subspan(*at, std::min<std::size_t>(first.Size, block.size() - *at));
-    const StreamHeader header = ReadStreamHeader(firstFrame, first);
+        ByteSpan(block).subspan(first, std::min<std::size_t>(head.Size, block.size() - first));
+    const StreamHeader header = ReadStreamHeader(firstFrame, head);
     // The header frame holds no sound: the audio frames begin behind it.
-    const std::size_t audioAt = header.present ? *at + first.Size : *at;
+    const std::size_t audioAt = header.present ? first + head.Size : first;
     const std::int64_t audioFrom = start + static_cast<std::int64_t>(audioAt);
     // A Xing or VBRI header marks the stream variable also when its count is not believed.
     result.Variable = header.variable;
 
-    // The length of the frames of sound before any gapless trim, for the average bit rate.
+    // The length of the frames of sound before any gapless trim, and their bytes, for the
+    // average bit rate.
     std::int64_t framesMs = 0;
-    if (header.frames && audioFrom <= end && PlausibleFrameCount(*header.frames, end - audioFrom, first)) {
-        std::int64_t samples = std::int64_t{*header.frames} * SamplesPerFrame(first);
-        framesMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(first));
+    std::int64_t soundBytes = end - audioFrom;
+    if (header.frames && audioFrom <= end && PlausibleFrameCount(*header.frames, end - audioFrom, stream)) {
+        std::int64_t samples = std::int64_t{*header.frames} * SamplesPerFrame(head);
+        framesMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(head));
         if (header.trim < samples) samples -= header.trim;
-        result.DurationMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(first));
+        result.DurationMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(head));
         result.Method = header.method;
     } else {
         if (!readWholeWindow()) return {};
         // Constant when at least kConstantFrames frames from the start of the block agree up to
         // its end, and the middle of the stream agrees too. A stream the block holds whole is
-        // walked frame by frame instead: that costs nothing and counts exactly.
-        const auto audioFirst = HeaderAt(block, audioAt);
+        // walked frame by frame instead: that costs nothing and counts exactly. So is a stream
+        // of free format or with junk between its frames (its bytes are not all sound), and one
+        // in a sparse file (a hole is no sound, wherever the middle falls).
+        const auto audioFirst = StreamFrameAt(block, audioAt, stream);
         bool constant = false;
-        if (audioFirst && !blockEndsAudio) {
+        if (audioFirst && !blockEndsAudio && stream.freeLength == 0 && !stream.apart &&
+            file.nextHole(audioFrom) >= end) {
             const Walk walk = WalkAgreeing(block, audioAt, *audioFirst);
             constant = walk.agree && walk.frames >= kConstantFrames &&
-                       MiddleAgrees(file, audioFrom, end, *audioFirst, ok);
+                       MiddleAgrees(file, audioFrom, end, stream, ok);
             if (!ok) return {};
         }
         if (constant) {
@@ -531,12 +749,19 @@ AudioLength Measure(ByteFile& file, const std::atomic<bool>* cancel) {
                 RoundedQuotient(static_cast<long double>(end - audioFrom) * 8, TableBitRate(*audioFirst));
             result.Method = "cbr";
         } else {
-            const Scan scan = ScanFrames(file, audioFrom, end, first, cancel);
+            const Scan scan = ScanFrames(file, audioFrom, end, stream, cancel);
             if (!scan.ok) return {};
             result.DurationMs =
-                RoundedQuotient(static_cast<long double>(scan.samples) * 1000, TableSampleRate(first));
+                RoundedQuotient(static_cast<long double>(scan.samples) * 1000, TableSampleRate(head));
             result.Variable = result.Variable || scan.variable;
             result.Method = "scan";
+            // The audio is over where a long stretch without frames begins.
+            if (scan.end >= 0) {
+                result.AudioEnd = scan.end;
+                soundBytes = scan.end - audioFrom;
+            }
+            // Between frames that stand apart lies junk, not sound.
+            if (stream.apart) soundBytes = scan.frameBytes;
         }
     }
     // bits / milliseconds = kbit/s, over the frames of sound (not the header frame, not the
@@ -544,7 +769,7 @@ AudioLength Measure(ByteFile& file, const std::atomic<bool>* cancel) {
     // file shows its own rate.
     if (framesMs == 0) framesMs = result.DurationMs;
     const std::int64_t rate =
-        audioFrom < end ? RoundedQuotient(static_cast<long double>(end - audioFrom) * 8, framesMs) : 0;
+        soundBytes > 0 ? RoundedQuotient(static_cast<long double>(soundBytes) * 8, framesMs) : 0;
     result.AverageBitRate = static_cast<std::uint32_t>(std::min<std::int64_t>(rate, 0xFFFFFFFF));
     return result;
 }

@@ -129,7 +129,9 @@ std::string json(const std::string& path, bool ok, const TMPEGaudio& a, const Ex
                 .number("DurationMs", x.audio.DurationMs)
                 .raw("DurationMethod", JsonUtf8OrBytes(x.audio.Method))
                 .boolean("Variable", x.audio.Variable)
-                .number("AverageBitRate", x.audio.AverageBitRate);
+                .number("AverageBitRate", x.audio.AverageBitRate)
+                .boolean("FreeFormat", x.audio.FreeFormat)
+                .boolean("FramesApart", x.audio.FramesApart);
         }
         o.raw("Modern", modern.str());
     }
@@ -262,6 +264,8 @@ std::string readable(const std::string& path, bool ok, const TMPEGaudio& a, cons
         line("Modern.DurationMethod", x.audio.Method);
         line("Modern.Variable", yesNo(x.audio.Variable));
         line("Modern.AverageBitRate", num(x.audio.AverageBitRate));
+        line("Modern.FreeFormat", yesNo(x.audio.FreeFormat));
+        line("Modern.FramesApart", yesNo(x.audio.FramesApart));
     }
     return out;
 }

@@ -104,6 +104,20 @@ void ByteFile::adviseSequential() const {
     if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+std::int64_t ByteFile::nextData(std::int64_t offset) const {
+    if (fd_ < 0 || offset < 0 || offset >= length_) return std::max<std::int64_t>(offset, length_);
+    const off_t at = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    if (at >= 0) return std::min<std::int64_t>(at, length_);
+    // ENXIO: nothing but a hole up to the end. Any other error: the file system cannot tell.
+    return errno == ENXIO ? length_ : offset;
+}
+
+std::int64_t ByteFile::nextHole(std::int64_t offset) const {
+    if (fd_ < 0 || offset < 0 || offset >= length_) return std::max<std::int64_t>(offset, length_);
+    const off_t at = ::lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
+    return at >= 0 ? std::min<std::int64_t>(at, length_) : length_;
+}
+
 bool ByteFile::seek(std::int64_t offset) {
     if (fd_ < 0 || offset < 0) return false;
     position_ = offset;

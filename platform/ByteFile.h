@@ -41,6 +41,13 @@ public:
     // Tells the kernel that the file is about to be read from start to end (larger read-ahead),
     // for the few readers that walk a whole file. Only advice: nothing fails when it is ignored.
     void adviseSequential() const;
+    // Sparse files: where the next bytes that are stored start at or after offset (SEEK_DATA),
+    // and where the next hole starts (SEEK_HOLE). A hole reads as zero bytes, so a reader looking
+    // for something in the file can pass over it without reading it. Where the file system cannot
+    // tell, the whole file is data: nextData gives offset, nextHole the length. Past the last data,
+    // nextData gives the length. Only the descriptor's own offset moves; reads are positioned.
+    std::int64_t nextData(std::int64_t offset) const;
+    std::int64_t nextHole(std::int64_t offset) const;
 
     // Once a small read in the first kHeadBytes of the file was made, they are held (the whole
     // file when it is no longer): later reads inside them cost no system call. One request to

@@ -16,6 +16,7 @@
 #include "fixtures/FrameBuilder.h"
 #include "fixtures/Lame.h"
 #include "fixtures/Mp3Files.h"
+#include "audio/MPEGaudio.h"
 #include "audio/ModernTags.h"
 #include "fixtures/TempDir.h"
 #include "platform/ByteFile.h"
@@ -26,6 +27,8 @@ using namespace ploq;
 using namespace ploq::test;
 
 const Header kStereo128;  // FF FB 90 00: MPEG 1 Layer III, 128 kbit/s, 44100 Hz, 417 bytes, 1152 samples
+
+double decodedMs(const std::filesystem::path& path, bool lameTag);
 
 AudioLength measure(const std::filesystem::path& path) {
     ByteFile file;
@@ -378,6 +381,144 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"Text", text(5000), "", 0, false, 0}, WalkCase{"EmptyFile", {}, "", 0, false, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// --- Streams the classic frame search passes over, and the end of the audio --------------------
+
+// count frames of kStereo128, each followed by minJunk to maxJunk bytes of junk (a fixed
+// pseudo-random sequence, FF bytes among it), the first one by firstJunk bytes when given.
+Bytes framesApart(std::size_t count, std::uint32_t minJunk, std::uint32_t maxJunk,
+                  std::optional<std::size_t> firstJunk = {}) {
+    Bytes b;
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const Bytes f = frame(kStereo128, 417);
+        b.insert(b.end(), f.begin(), f.end());
+        const std::size_t junk =
+            i == 0 && firstJunk ? *firstJunk : minJunk + next() % (maxJunk - minJunk + 1);
+        for (std::size_t j = 0; j < junk; ++j) b.push_back(static_cast<std::uint8_t>(next()));
+    }
+    return b;
+}
+
+// count free-format frames (bit-rate index 0) of 400 kbit/s at 44100 Hz: 1306 bytes, every other
+// one padded to 1307.
+Bytes freeFormat(std::size_t count) {
+    Header h;
+    h.bitRateIndex = 0;
+    Bytes b;
+    for (std::size_t i = 0; i < count; ++i) {
+        h.padded = i % 2 == 1;
+        const Bytes f = frame(h, h.padded ? 1307 : 1306);
+        b.insert(b.end(), f.begin(), f.end());
+    }
+    return b;
+}
+
+struct ResyncCase {
+    const char* name;
+    Bytes file;
+    const char* method;
+    std::int64_t durationMs;
+    std::uint32_t averageBitRate;
+    std::int64_t audioEnd;  // -1: the end of the file
+    bool apart = false;
+    bool freeFormat = false;
+};
+
+void PrintTo(const ResyncCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ResyncTest : public testing::TestWithParam<ResyncCase> {};
+
+TEST_P(ResyncTest, StreamAndItsEnd) {
+    const ResyncCase& c = GetParam();
+    const AudioLength a = measure(c.file);
+    EXPECT_EQ(a.Method, c.method);
+    EXPECT_EQ(a.DurationMs, c.durationMs);
+    EXPECT_EQ(a.AverageBitRate, c.averageBitRate);
+    EXPECT_EQ(a.AudioEnd, c.audioEnd < 0 ? static_cast<std::int64_t>(c.file.size()) : c.audioEnd);
+    EXPECT_EQ(a.FramesApart, c.apart);
+    EXPECT_EQ(a.FreeFormat, c.freeFormat);
+    EXPECT_FALSE(a.Variable);
+    if (!std::string(c.method).empty()) {
+        EXPECT_EQ(a.SampleRate, 44100);
+        EXPECT_EQ(a.ModeID, 0);
+    }
+}
+
+Bytes zeros(std::size_t n) {
+    return Bytes(n, 0);
+}
+
+constexpr std::int64_t k400Frames = 400 * 417;
+constexpr std::size_t kFiveMiB = 5u << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResyncTest,
+    testing::Values(
+        // 200 × 1152 / 44100 s; the junk is no sound: the rate is that of the frames.
+        ResyncCase{"JunkAfterEveryFrame", framesApart(200, 0, 300), "scan", 5224, 128, -1, true},
+        // The first two frames follow each other: the search confirms the first one as usual, the
+        // stream is still one whose frames stand apart.
+        ResyncCase{"JunkAfterEveryFrameButTheFirst", framesApart(200, 0, 300, 0), "scan", 5224, 128, -1,
+                   true},
+        ResyncCase{"JunkAfterEveryFrameWiderThanTheWindow", framesApart(200, 1100, 1500), "", 0, 0, -1},
+        ResyncCase{"FewFramesApart", framesApart(3, 0, 300), "scan", 78, 128, -1, true},
+        // 100 × 1152 / 44100 s; 130650 bytes × 8 / 2612 ms.
+        ResyncCase{"FreeFormat", freeFormat(100), "scan", 2612, 400, -1, false, true},
+        ResyncCase{"FreeFormatBehindText", Concat({text(3000), freeFormat(100)}), "scan", 2612, 400, -1,
+                   false, true},
+        // 400 × 1152 / 44100 s: the walk stops in the zeros (more than 4 MiB) that follow the
+        // audio, which are no sound and not counted in its rate.
+        ResyncCase{"ZerosAfterTheAudio", Concat({frames(kStereo128, 417, 400), zeros(kFiveMiB)}), "scan",
+                   10449, 128, k400Frames},
+        ResyncCase{"UnconfirmedHeadersAfterTheAudio",
+                   Concat({frames(kStereo128, 417, 400), Bytes{0x11},
+                           repeat(Bytes{0xFF, 0xFB, 0x90, 0x00}, kFiveMiB / 4)}),
+                   "scan", 10449, 128, k400Frames},
+        // The audio is over at the first long stretch: what follows it is not looked for.
+        ResyncCase{"AudioBehindALongStretch",
+                   Concat({frames(kStereo128, 417, 400), zeros(kFiveMiB), frames(kStereo128, 417, 400)}),
+                   "scan", 10449, 128, k400Frames}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The classic reader keeps what it finds in those files (nothing): only the extended reader, under
+// "exact durations", resyncs across junk and reads free format.
+TEST(MeasureAudio, ClassicReaderKeepsItsResult) {
+    TempDir dir;
+    for (const auto& [name, bytes] :
+         {std::pair{"apart.mp3", framesApart(200, 0, 300)}, std::pair{"free.mp3", freeFormat(100)}}) {
+        TMPEGaudio classic;
+        classic.ReadFromFile(dir.write(name, bytes).string());
+        EXPECT_FALSE(classic.Frame().Found) << name;
+        EXPECT_NE(measure(dir / name).Method, "") << name;
+    }
+}
+
+// 3 seconds of lame's output at the start of a 2 GiB sparse file: the walk stops at the hole
+// without reading it, and the rest of the file is no audio.
+TEST(MeasureAudio, SparseFileAfterItsAudio) {
+    if (lameVersion().empty()) GTEST_SKIP() << "lame is not installed";
+    LameJob job;
+    job.args = "-b 128 -t";
+    const auto& encoded = EncodedOnce(job);
+    const auto audio = static_cast<std::int64_t>(std::filesystem::file_size(encoded));
+    TempDir dir;
+    const auto path = dir / "sparse.mp3";
+    std::filesystem::copy_file(encoded, path);
+    std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
+
+    const AudioLength a = measure(path);
+    EXPECT_EQ(a.Method, "scan");
+    EXPECT_EQ(a.AudioEnd, audio);
+    EXPECT_EQ(a.AverageBitRate, 128u);
+    EXPECT_NEAR(static_cast<double>(a.DurationMs), decodedMs(encoded, false), 30.0);
+}
+
 TEST(MeasureAudio, FileThatIsNotOpenGivesTheEmptyResult) {
     ByteFile file;
     const AudioLength a = MeasureAudio(file);
@@ -461,7 +602,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // 144-byte frames cannot hold the Info header and LAME tag, so lame leaves them
                     // out; the decoder's 529 samples are 33 ms at 16000 Hz.
                     LameCase{"Mpeg2MonoCbrWithoutRoomForInfo", job("-b 32", 8, 16000, true), "scan", false,
-                             false}),
+                             false},
+                    // Free format: every frame's header has bit-rate index 0.
+                    LameCase{"FreeFormatWithInfoHeader", job("--freeformat -b 400"), "xing", false, true},
+                    LameCase{"FreeFormatWithoutHeader", job("--freeformat -b 400 -t"), "scan", false, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(LameLength, BigPictureInFrontOfTheAudio) {
