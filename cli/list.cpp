@@ -37,13 +37,13 @@ ListFormat ParseFormat(const std::string& text) {
     throw UsageError("option '--format' takes one of text, tsv, csv, json, not '" + text + "'");
 }
 
-// The records as the format writes them (UTF-8).
-std::string FormatRecords(ListFormat format, const std::vector<Album>& records) {
+// The records as the format writes them (UTF-8); raw: CSV and TSV cells without the formula guard.
+std::string FormatRecords(ListFormat format, const std::vector<Album>& records, bool raw) {
     switch (format) {
         case ListFormat::tsv:
-            return RecordsTsv(records);
+            return RecordsTsv(records, raw);
         case ListFormat::csv:
-            return RecordsCsv(records);
+            return RecordsCsv(records, raw);
         default:
             return RecordsJsonLines(records);
     }
@@ -88,6 +88,7 @@ struct ListRequest {
     std::optional<bool> exactDuration;  // --exact-duration / --no-exact-duration
     unsigned jobs = 0;                  // --jobs N: files read at once; 0 automatic
     ListFormat format = ListFormat::text;
+    bool csvRaw = false;  // --csv-raw: CSV and TSV cells exactly as read
 };
 
 // "--jobs N": 1 to kMostJobs files read at once, or "auto".
@@ -176,6 +177,8 @@ ListRequest ParseListArgs(const Args& args) {
             request.exactDuration = name == "--exact-duration";
         } else if (name == "--format") {
             request.format = ParseFormat(value());
+        } else if (name == "--csv-raw") {
+            flag(request.csvRaw);
         } else if (name == "-j" || name == "--jobs") {
             request.jobs = ParseJobs(value());
         } else {
@@ -411,7 +414,7 @@ int runList(const Args& args) {
         std::string out;
         if (request.format != ListFormat::text) {
             // The records are UTF-8 wherever they go, the same bytes to a file and to a pipe.
-            out = FormatRecords(request.format, albums);
+            out = FormatRecords(request.format, albums, request.csvRaw);
             if (request.outputFile) {
                 WriteWholeFile(*request.outputFile, out);
                 return written(done);

@@ -68,6 +68,13 @@ std::vector<std::string> FlatFields(const Album& r) {
             join(r.flagNames())};
 }
 
+// The OWASP rule against formula injection: a cell whose text begins with one of these starts a
+// formula (or, tab and CR, may be trimmed to one) in a spreadsheet; a leading "'" makes it text.
+std::string FormulaGuarded(const std::string& value) {
+    if (value.empty() || std::string_view("=+-@\t\r").find(value.front()) == std::string_view::npos) return value;
+    return "'" + value;
+}
+
 std::string CsvField(const std::string& value) {
     if (value.find_first_of("\",\r\n") == std::string::npos) return value;
     std::string out = "\"";
@@ -103,13 +110,14 @@ std::string TsvField(const std::string& value) {
 }
 
 template <class Field>
-std::string Rows(const std::vector<Album>& records, char separator, const char* lineEnd, Field field) {
+std::string Rows(const std::vector<Album>& records, char separator, const char* lineEnd, Field field,
+                 bool raw) {
     std::string out;
     const auto row = [&](const auto& values) {
         bool first = true;
         for (const auto& value : values) {
             if (!first) out += separator;
-            out += field(std::string(value));
+            out += field(raw ? std::string(value) : FormulaGuarded(std::string(value)));
             first = false;
         }
         out += lineEnd;
@@ -168,12 +176,12 @@ std::string HtmlDocument(const std::vector<std::string_view>& heads,
 
 }  // namespace
 
-std::string RecordsCsv(const std::vector<Album>& albums) {
-    return Rows(albums, ',', "\r\n", CsvField);
+std::string RecordsCsv(const std::vector<Album>& albums, bool raw) {
+    return Rows(albums, ',', "\r\n", CsvField, raw);
 }
 
-std::string RecordsTsv(const std::vector<Album>& albums) {
-    return Rows(albums, '\t', "\n", TsvField);
+std::string RecordsTsv(const std::vector<Album>& albums, bool raw) {
+    return Rows(albums, '\t', "\n", TsvField, raw);
 }
 
 std::string RecordsJsonLines(const std::vector<Album>& albums) {

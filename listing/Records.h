@@ -19,10 +19,13 @@ inline constexpr std::string_view kRecordKeys[] = {
 
 // RFC 4180: a header row of the keys, fields quoted when they hold '"', ',', CR or LF (quotes
 // doubled), CR LF after each row; arrays joined with ";", none as an empty field.
-std::string RecordsCsv(const std::vector<Album>& albums);
+// A value that a spreadsheet would take for a formula (it begins with "=", "+", "-", "@", a tab
+// or a CR: tags are written by anybody) gets a leading "'", which spreadsheets show as text;
+// raw keeps every value exactly, for scripts.
+std::string RecordsCsv(const std::vector<Album>& albums, bool raw = false);
 // The same columns separated by tabs, LF after each row; tab, CR, LF and backslash in a value
-// as \t, \r, \n and \\.
-std::string RecordsTsv(const std::vector<Album>& albums);
+// as \t, \r, \n and \\; the same guard against formulas unless raw.
+std::string RecordsTsv(const std::vector<Album>& albums, bool raw = false);
 // JSON Lines: one object per album and line, every key but folder_bytes always present
 // (folder_bytes only when the folder's bytes are no UTF-8), none as null.
 std::string RecordsJsonLines(const std::vector<Album>& albums);
