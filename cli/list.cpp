@@ -20,6 +20,7 @@
 #include "platform/Errors.h"
 #include "platform/FileSearch.h"
 #include "platform/IniFile.h"
+#include "platform/SafeWrite.h"
 #include "platform/SettingsPath.h"
 #include "platform/TextFile.h"
 
@@ -315,31 +316,36 @@ void RequestStop(int) {
     stopRequest.store(true, std::memory_order_relaxed);
 }
 
-// Ctrl+C and SIGTERM end the walk instead of the process while it lives; the handlers that
-// were there before come back after.
-class StopSignals {
-public:
-    StopSignals() {
-        stopRequest.store(false);
-        struct sigaction action {};
-        action.sa_handler = RequestStop;
-        // A second signal ends the process as usual, should a read hold the walk.
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &oldInt_);
-        ::sigaction(SIGTERM, &action, &oldTerm_);
-    }
-    ~StopSignals() {
-        ::sigaction(SIGINT, &oldInt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
+// Ctrl+C and SIGTERM stop the command instead of ending the process, from before the walk to the
+// end of the final write, so that a stop at any point leaves no partial list and no temporary file.
+// The handlers stay until the process ends: a stop that comes once the list is written finds
+// nothing left to stop, and the command's own status stands.
+void CatchStopSignals() {
+    stopRequest.store(false);
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    // A second signal ends the process as usual, should a read hold the walk; system calls that a
+    // first one interrupts go on (a write to a pipe is not cut by it).
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
+// The message and status of a stopped command: nothing was written.
+int Stopped() {
+    std::fputs("ploqmaker-cli: stopped; nothing was written\n", stderr);
+    return kExitStopped;
+}
+
+// The list's bytes into FILE as the window's save writes them; a stop request before they are
+// in place leaves the old file and no temporary file (false).
+bool WriteOutput(const std::string& path, std::string_view bytes) {
+    WriteFailure failure;
+    if (ReplaceFileContent(path, bytes, &failure, &stopRequest)) return true;
+    if (failure.stage == WriteFailure::Stage::Stopped) return false;
+    throw WriteFailureError(failure, "Cannot create file " + FileNameToText(path));
+}
 
 }  // namespace
 
@@ -373,10 +379,10 @@ int runList(const Args& args) {
         const bool terminal = ::isatty(STDERR_FILENO) != 0;
         StatusPrinter printer(request.progress || terminal, terminal);
         if (headerCut) printer.warning(std::string(kLineCutNote));
+        CatchStopSignals();
         RunEnd end = RunEnd::completed;
         std::vector<Album> albums;
         {
-            const StopSignals signals;
             AlbumLister lister(list, printer);
             lister.keepAlbums(request.format != ListFormat::text);
             end = lister.run(options, &stopRequest);
@@ -384,10 +390,7 @@ int runList(const Args& args) {
         }
         printer.finish();
         // A stopped list is not the catalogue that was asked for: nothing of it is written.
-        if (end == RunEnd::stopped || stopRequest.load()) {
-            std::fputs("ploqmaker-cli: stopped; nothing was written\n", stderr);
-            return kExitStopped;
-        }
+        if (end == RunEnd::stopped || stopRequest.load()) return Stopped();
         // No location of the search path is a folder: there was nothing to list, which a
         // script must not take for an empty catalogue. Nothing is written.
         const std::size_t locations = SplitLocation(options.searchPath, CurrentFolder()).size();
@@ -415,14 +418,10 @@ int runList(const Args& args) {
         if (request.format != ListFormat::text) {
             // The records are UTF-8 wherever they go, the same bytes to a file and to a pipe.
             out = FormatRecords(request.format, albums, request.csvRaw);
-            if (request.outputFile) {
-                WriteWholeFile(*request.outputFile, out);
-                return written(done);
-            }
+            if (request.outputFile) return WriteOutput(*request.outputFile, out) ? written(done) : Stopped();
             if (screen) out = RecordsToScreen(out);
         } else if (request.outputFile) {
-            WriteWholeFile(*request.outputFile, list.text());
-            return written(done);
+            return WriteOutput(*request.outputFile, list.text()) ? written(done) : Stopped();
         } else {
             // On a terminal each line is shown safe on its own; the line ends are the list's.
             out.reserve(list.text().size());
@@ -432,6 +431,8 @@ int runList(const Args& args) {
             }
             if (!screen) out = toTerminal(out);
         }
+        // The last moment a stop leaves standard output without any of the list.
+        if (stopRequest.load()) return Stopped();
         errno = 0;
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
             const std::string reason = errno != 0 ? ": " + SystemReason(errno) : std::string();
@@ -444,7 +445,10 @@ int runList(const Args& args) {
         }
         return written(done);
     } catch (const PlatformError& e) {
-        std::fputs(("ploqmaker-cli: " + toStream(OneLine(e.what()), stderr) + "\n").c_str(), stderr);
+        // With the system's reason where the message does not give it ("No space left on device"
+        // when no inode is left for the new file).
+        std::fputs(("ploqmaker-cli: " + toStream(OneLine(MessageWithReason(e)), stderr) + "\n").c_str(),
+                   stderr);
         return kExitError;
     }
 }

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +13,7 @@
 #include <functional>
 
 #include "fixtures/FullDisk.h"
+#include "fixtures/InChild.h"
 #include "fixtures/TempDir.h"
 #include "platform/SafeWrite.h"
 
@@ -109,6 +114,105 @@ TEST(SafeWrite, ASymbolicLinkIsReplacedOrRefusedNeverFollowed) {
               "Cannot create file paths.zez: it is a symbolic link in a folder of another user");
     EXPECT_TRUE(fs::is_symlink(theirs / "paths.zez"));
     EXPECT_EQ(readText(victim), "system file");
+}
+
+// Every part of the folder path is checked, not only the last: a link on the way that another
+// user put into their folder decides where the file would go, and nothing is written there.
+// Links of ours in a folder of ours are followed as before.
+TEST(SafeWrite, ALinkOnTheFolderPathInAFolderOfAnotherUserIsRefused) {
+    TempDir dir;
+    const auto real = dir.mkdir("real");
+    const auto own = dir.mkdir("own");
+    fs::create_symlink(real, own / "sub");
+    ASSERT_TRUE(ploq::ReplaceFileContent((own / "sub/a.txt").string(), "ours"));
+    EXPECT_EQ(readText(real / "a.txt"), "ours");
+
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const auto theirs = dir.mkdir("theirs");
+    fs::create_symlink(real, theirs / "sub");
+    ASSERT_EQ(::lchown((theirs / "sub").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    // A link of theirs in a folder of ours (that they could write) is refused as well.
+    const auto shared = dir.mkdir("shared");
+    fs::create_symlink(real, shared / "sub");
+    ASSERT_EQ(::lchown((shared / "sub").c_str(), 65534, 65534), 0);
+    for (const auto& path : {theirs / "sub/b.txt", theirs / "sub/deeper/../b.txt", shared / "sub/b.txt"}) {
+        SCOPED_TRACE(path.string());
+        ploq::WriteFailure why;
+        EXPECT_FALSE(ploq::ReplaceFileContent(path.string(), "theirs", &why));
+        EXPECT_EQ(why.stage, ploq::WriteFailure::Stage::FolderLink);
+        EXPECT_EQ(
+            ploq::WriteFailureMessage(why, "Cannot create file b.txt"),
+            "Cannot create file b.txt: a folder on its path is a symbolic link in a folder of another user");
+    }
+    EXPECT_FALSE(fs::exists(real / "b.txt"));
+}
+
+// A write makes no named file until its content is whole (O_TMPFILE): a killed process leaves
+// nothing. Without /proc (no way to give that file a name) it falls back to a named temporary file,
+// which is removed as before.
+TEST(SafeWrite, WithoutProcTheNamedTemporaryFileIsUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount table of its own needs root";
+    TempDir dir;
+    const auto file = dir / "list.txt";
+    const auto result = ploq::test::RunInChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0)
+            return "no /proc to take away";
+        return ploq::ReplaceFileContent(file.string(), "written\r\n") ? "written" : "failed";
+    });
+    ASSERT_TRUE(result.has_value());
+    if (*result == "no /proc to take away") GTEST_SKIP() << *result;
+    EXPECT_EQ(*result, "written");
+    EXPECT_EQ(readText(file), "written\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// What a killed run left (a named temporary file of ours, older than this run) is removed by the
+// next write into the folder; a temporary file that a write in progress holds, one of another
+// user, a link and other names are not.
+TEST(SafeWrite, TheNextWriteRemovesStaleTemporaryFiles) {
+    TempDir dir;
+    const auto old = [&](const char* name) {
+        const auto path = dir.write(name, "left by a killed run");
+        const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), hourAgo, 0);
+        return path;
+    };
+    const auto stale = old(".ploq-Stale1");
+    const auto held = old(".ploq-Held01");
+    const int holder = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const auto otherName = old(".ploq-abc");
+    const auto notOurs = old(".ploq-Other1");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(notOurs.c_str(), 65534, 65534), 0);
+    }
+    fs::create_symlink(dir / "nowhere", dir / ".ploq-Link01");
+    const auto fresh = dir.write(".ploq-Fresh1", "a write of this run");
+
+    ASSERT_TRUE(ploq::ReplaceFileContent((dir / "list.txt").string(), "new"));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_TRUE(fs::exists(otherName));
+    EXPECT_EQ(fs::exists(notOurs), root);
+    EXPECT_TRUE(fs::is_symlink(dir / ".ploq-Link01"));
+    EXPECT_TRUE(fs::exists(fresh));
+    ::close(holder);
+}
+
+// A stop request before the new content is in place: the old file stays, nothing else is left.
+TEST(SafeWrite, AStopLeavesTheOldFileAndNothingElse) {
+    TempDir dir;
+    const auto file = dir.write("list.txt", "old");
+    const std::atomic<bool> stop{true};
+    ploq::WriteFailure why;
+    EXPECT_FALSE(ploq::ReplaceFileContent(file.string(), std::string(3 << 20, 'x'), &why, &stop));
+    EXPECT_EQ(why.stage, ploq::WriteFailure::Stage::Stopped);
+    EXPECT_EQ(readText(file), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
