@@ -57,9 +57,15 @@ const std::string& optionValue(const Args& args, std::size_t& i);
 // ANSI text to the terminal's character set (the locale's), for standard output and error.
 std::string toTerminal(std::string_view ansi);
 // The same for text that a terminal will show: control characters that came from files (bytes
-// below 32 but the tab, 127, the C1 controls) become "?", so that no file name or tag can
-// retitle, clear or colour the user's terminal, or add a line of its own.
+// below 32 but the tab, 127, the C1 controls, the bidi controls) become "?", so that no file name
+// or tag can retitle, clear or colour the user's terminal, add a line of its own, or reorder what
+// the user reads.
 std::string toScreen(std::string_view ansi);
+// UTF-8 text made safe for a terminal as toScreen does it, the characters that came from files
+// shown as "?": controls (tab aside; CR and LF too with keepLineBreaks), C1 controls and the bidi
+// controls (U+061C, U+200E/U+200F, U+202A..U+202E, U+2066..U+2069), which would reorder what the
+// user reads around them.
+std::string screenSafeUtf8(std::string_view utf8, bool keepLineBreaks);
 // toScreen when the stream is a terminal, else toTerminal: files and pipes get the exact text.
 std::string toStream(std::string_view ansi, std::FILE* stream);
 // A command-line argument (locale's character set) to ANSI text.

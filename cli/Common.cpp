@@ -91,21 +91,48 @@ std::string toTerminal(std::string_view ansi) {
     return terminalIsUtf8() ? utf8 : convert(terminalCharset(), "UTF-8", utf8);
 }
 
-std::string toScreen(std::string_view ansi) {
-    std::string utf8 = TextToUtf8(ansi);
+namespace {
+
+// The length of the UTF-8 sequence at i when it is a character that must not reach a terminal from
+// a file, 0 otherwise: the C1 controls U+0080..U+009F (C2 80..C2 9F), and the bidi controls, which
+// reorder what the terminal shows around them (a file name could show its extension reversed):
+// U+061C (D8 9C), U+200E/U+200F (E2 80 8E/8F), U+202A..U+202E (E2 80 AA..AE), U+2066..U+2069
+// (E2 81 A6..A9).
+std::size_t HiddenControlAt(std::string_view utf8, std::size_t i) {
+    const auto at = [&](std::size_t k) -> unsigned {
+        return i + k < utf8.size() ? static_cast<unsigned char>(utf8[i + k]) : 0u;
+    };
+    if (at(0) == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F) return 2;
+    if (at(0) == 0xD8 && at(1) == 0x9C) return 2;
+    if (at(0) != 0xE2) return 0;
+    const unsigned third = at(2);
+    if (at(1) == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) return 3;
+    if (at(1) == 0x81 && third >= 0xA6 && third <= 0xA9) return 3;
+    return 0;
+}
+
+}  // namespace
+
+std::string screenSafeUtf8(std::string_view utf8, bool keepLineBreaks) {
     std::string safe;
     safe.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        const bool c1 = c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;  // U+0080..U+009F
-        if ((c < 0x20 && c != '\t') || c == 0x7F || c1) {
+        const bool lineBreak = keepLineBreaks && (c == '\r' || c == '\n');
+        if ((c < 0x20 && c != '\t' && !lineBreak) || c == 0x7F) {
             safe += '?';
-            if (c1) ++i;
+        } else if (const std::size_t hidden = HiddenControlAt(utf8, i); hidden > 0) {
+            safe += '?';
+            i += hidden - 1;
         } else {
             safe += utf8[i];
         }
     }
+    return safe;
+}
+
+std::string toScreen(std::string_view ansi) {
+    const std::string safe = screenSafeUtf8(TextToUtf8(ansi), false);
     return terminalIsUtf8() ? safe : convert(terminalCharset(), "UTF-8", safe);
 }
 

@@ -53,21 +53,7 @@ std::string FormatRecords(ListFormat format, const std::vector<Album>& records, 
 // UTF-8 records for a terminal: control characters that came from files (a folder name may hold
 // any byte but "/") become "?", the line breaks of the format stay.
 std::string RecordsToScreen(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if ((c < 32 && c != '\t' && c != '\r' && c != '\n') || c == 127) {
-            out += '?';
-        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-            out += '?';  // a C1 control
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return screenSafeUtf8(utf8, true);
 }
 
 // Everything "list" was asked to do, parsed in one place.

@@ -62,4 +62,31 @@ TEST_F(HostileNames, ATerminalShowsNoControlCharactersFromFiles) {
     EXPECT_EQ(err.find('\x07'), std::string::npos);
 }
 
+// Bidi controls in a tag (right-to-left override, isolates, marks) reorder what a terminal shows
+// around them ("Invoice\u202Efdp.exe" reads as "Invoiceexe.pdf"): on a terminal they are shown
+// as "?", in the album lines and in the records; a pipe gets the exact text.
+TEST(HostileTags, ATerminalShowsNoBidiControls) {
+    TempDir dir;
+    Id3v2Tag tag;
+    tag.major = 4;
+    tag.add(Id3v24Frame("TPE1", Utf8Text("Invoice\u202Efdp.exe \u202A\u202B\u202C\u202D")))
+        .add(Id3v24Frame("TALB", Utf8Text("\u2066iso\u2067late\u2068d\u2069 \u200Emarks\u200F\u061C")));
+    PlaceMp3WithTags(dir / "Bidi" / "a.mp3", tag.bytes());
+    const auto list = [&](std::vector<std::string> extra, bool terminal) {
+        std::vector<std::string> args = {"list",  "--defaults", "--unicode", "--all-tags", "-t",
+                                         "%I|%A", "-w",         "artist=0",  "-w",         "album=0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back((dir / "Bidi").string());
+        const RunResult r = RunCli(args, {.terminal = terminal});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(list({}, true), "Invoice?fdp.exe ????|?iso?late?d? ?marks??\n");
+    EXPECT_EQ(list({}, false),
+              "Invoice\u202Efdp.exe \u202A\u202B\u202C\u202D|\u2066iso\u2067late\u2068d\u2069 "
+              "\u200Emarks\u200F\u061C\n");
+    const std::string csv = list({"--format", "csv"}, true);
+    EXPECT_NE(csv.find(",Invoice?fdp.exe ????,?iso?late?d? ?marks??,"), std::string::npos) << csv;
+}
+
 }  // namespace
