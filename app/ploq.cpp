@@ -186,7 +186,10 @@ void Tploqhlavni::FormActivate() {
     runCommand([this] {
         loadSettings();
         inputChange();
-        setStatusText("DUVIz2 loaded successfully");
+        // What the start had to leave out of the history or the presets is said behind it.
+        setStatusText("DUVIz2 loaded successfully" +
+                      (startNote_.empty() ? std::string() : "; " + startNote_));
+        startNote_.clear();
         setAcceptDrops(true);
         // Folders dropped anywhere on the window are the window's: the list and the text boxes
         // would otherwise take a file manager's drop as text to insert.

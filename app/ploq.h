@@ -282,6 +282,24 @@ private:
 
     // The settings file "ploq.ini", from the activation step on (ploqSettings.cpp).
     std::optional<ploq::IniFile> SettingsIni;
+    // The files of settings, history and presets as the start found them. One that could not be
+    // read (larger than 16 MiB, no right to read it) is kept as it was for the rest of the run:
+    // never written over, which the window says once; one not read yet is not written either.
+    enum class StoredFile { NotRead, Read, Refused };
+    StoredFile settingsFile_ = StoredFile::NotRead;
+    StoredFile pathsFile_ = StoredFile::NotRead;
+    StoredFile presetsFile_ = StoredFile::NotRead;
+    // Whether a list file may be written now; says once per file that a refused one is kept.
+    bool mayWriteStoredFile(const char* name, StoredFile state);
+    std::vector<std::string> keptFilesTold_;
+    // The list files' entries as read or after one was added: the newest that a file may hold,
+    // with a note in the status line when older ones were dropped (at the start: after the
+    // activation step's text).
+    std::vector<std::string> readListFile(const char* name, StoredFile& state);
+    void keepNewestEntries(QComboBox& box, const char* name);
+    std::string startNote_;
+    // Writes the list file of the box (the history or the presets) beside the settings file.
+    void writeListFile(const char* name);
     // The preset last chosen from the template box's drop-down; -1: none.
     int chosenPreset_ = -1;
 

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,26 +94,68 @@ std::vector<std::string> Paths(const QComboBox& box) {
     return paths;
 }
 
-// The two list files live beside the settings file; messages name them as the program always has.
-std::vector<std::string> ReadListFileBesideSettings(const char* name) {
-    return ploq::ReadListFile(ploq::BesideSettings(name), name);
-}
-
-void WriteListFileBesideSettings(const char* name, const std::vector<std::string>& entries) {
-    const std::string path = ploq::BesideSettings(name);
-    ploq::CreateParentFolders(path);
-    ploq::WriteListFile(path, entries, name);
-}
-
 bool ListFileBesideSettingsExists(const char* name) {
     return ploq::FileExists(ploq::BesideSettings(name));
 }
 
+// The status note for entries that a list file cannot hold.
+std::string DroppedEntriesNote(std::size_t dropped, const char* name) {
+    return "the oldest " + std::to_string(dropped) + (dropped == 1 ? " entry" : " entries") + " of " + name +
+           (dropped == 1 ? " was" : " were") + " dropped: it holds at most " +
+           std::to_string(ploq::kMaxListEntries) + " entries and 16 MiB";
+}
+
 }  // namespace
 
+// The two list files live beside the settings file; messages name them as the program always has.
+std::vector<std::string> Tploqhlavni::readListFile(const char* name, StoredFile& state) {
+    state = StoredFile::Refused;  // until the read is through
+    ploq::NewestListEntries read = ploq::ReadNewestListEntries(ploq::BesideSettings(name), name);
+    state = StoredFile::Read;
+    if (read.dropped > 0) {
+        if (!startNote_.empty()) startNote_ += "; ";
+        startNote_ += DroppedEntriesNote(read.dropped, name);
+    }
+    return std::move(read.entries);
+}
+
+bool Tploqhlavni::mayWriteStoredFile(const char* name, StoredFile state) {
+    if (state == StoredFile::Read) return true;
+    if (state == StoredFile::Refused &&
+        std::find(keptFilesTold_.begin(), keptFilesTold_.end(), name) == keptFilesTold_.end()) {
+        keptFilesTold_.emplace_back(name);
+        showError(
+            std::string(name) +
+            " is kept as it was, because it could not be read at the start; remove it to start a new one");
+    }
+    return false;
+}
+
+void Tploqhlavni::keepNewestEntries(QComboBox& box, const char* name) {
+    std::vector<std::string> entries = &box == cesta ? Paths(box) : StoredTexts(box);
+    const std::size_t dropped = ploq::DropOldestListEntries(entries);
+    if (dropped == 0) return;
+    ChangeList(box, [&] {
+        for (std::size_t i = 0; i < dropped; ++i) box.removeItem(0);
+    });
+    if (&box == input) chosenPreset_ = -1;
+    setStatusText(DroppedEntriesNote(dropped, name));
+}
+
+void Tploqhlavni::writeListFile(const char* name) {
+    const bool paths = std::string_view(name) == ploq::kPathsFile;
+    if (!mayWriteStoredFile(name, paths ? pathsFile_ : presetsFile_)) return;
+    const std::string path = ploq::BesideSettings(name);
+    ploq::CreateParentFolders(path);
+    ploq::WriteListFile(path, paths ? Paths(*cesta) : StoredTexts(*input), name);
+}
+
 void Tploqhlavni::loadPresets() {
-    if (!ListFileBesideSettingsExists(ploq::kPresetsFile)) return;
-    ReplaceStoredTexts(*input, ReadListFileBesideSettings(ploq::kPresetsFile));
+    if (!ListFileBesideSettingsExists(ploq::kPresetsFile)) {
+        presetsFile_ = StoredFile::Read;
+        return;
+    }
+    ReplaceStoredTexts(*input, readListFile(ploq::kPresetsFile, presetsFile_));
     chosenPreset_ = -1;
 }
 
@@ -126,7 +169,9 @@ void Tploqhlavni::loadSettings() {
     // keys, the old program's among them, keeps meaning the classic one.
     const bool firstStart = ploq::IsFirstStart(path);
     ploq::IniFile ini(path);
+    settingsFile_ = StoredFile::Refused;  // until the read is through
     const ploq::IniValues values = ini.load();
+    settingsFile_ = StoredFile::Read;
     SettingsIni.emplace(std::move(ini));
     dontAskUnsaved_ = values.readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
 
@@ -140,7 +185,9 @@ void Tploqhlavni::loadSettings() {
     // A history file that cannot be read ends the step here: path, template and options keep
     // what they show.
     if (ListFileBesideSettingsExists(ploq::kPathsFile))
-        ReplacePaths(*cesta, ReadListFileBesideSettings(ploq::kPathsFile));
+        ReplacePaths(*cesta, readListFile(ploq::kPathsFile, pathsFile_));
+    else
+        pathsFile_ = StoredFile::Read;
     setSearchPath(stored.cesta);
     // The text mode before the template: it decides how the template's bytes read.
     chckunicode->setChecked(stored.unicode);
@@ -205,18 +252,22 @@ void Tploqhlavni::showStoredTexts() {
 void Tploqhlavni::saveSettings() {
     // Without the activation step nothing was read from the settings, and writing the
     // controls' first-start values would replace what the user had stored.
-    if (!SettingsIni) return;
+    if (!SettingsIni) {
+        (void)mayWriteStoredFile("ploq.ini", settingsFile_);
+        return;
+    }
     ploq::SaveSettings(*SettingsIni, controlSettings());
     // Written only once chosen, so a file that never had it stays as it was; the window has no
     // way to take the choice back, so a stored choice is never overwritten.
     if (dontAskUnsaved_) SettingsIni->writeBool(ploq::kOptionsSection, kDontAskUnsavedKey, true);
-    WriteListFileBesideSettings(ploq::kPathsFile, Paths(*cesta));
+    writeListFile(ploq::kPathsFile);
 }
 
 void Tploqhlavni::addpresetClick() {
     runCommand([this] {
         AppendStoredText(*input, storedTemplate());
-        WriteListFileBesideSettings(ploq::kPresetsFile, StoredTexts(*input));
+        keepNewestEntries(*input, ploq::kPresetsFile);
+        writeListFile(ploq::kPresetsFile);
     });
 }
 
@@ -227,7 +278,7 @@ void Tploqhlavni::delpresetClick() {
             ChangeList(*input, [&] { input->removeItem(chosen); });
         }
         chosenPreset_ = -1;
-        WriteListFileBesideSettings(ploq::kPresetsFile, StoredTexts(*input));
+        writeListFile(ploq::kPresetsFile);
     });
 }
 
@@ -237,9 +288,10 @@ void Tploqhlavni::cestaDblClick() {
         if (!folder.isEmpty()) {
             setSearchPath(FileSystemName(folder));
             AppendPath(*cesta, FileSystemName(folder));
+            keepNewestEntries(*cesta, ploq::kPathsFile);
         }
         // A cancel writes the history again as it is.
-        WriteListFileBesideSettings(ploq::kPathsFile, Paths(*cesta));
+        writeListFile(ploq::kPathsFile);
     });
 }
 

@@ -269,7 +269,8 @@ TEST_F(SettingsWindowTest, AListFileThatCannotBeOpenedEndsItsStep) {
 }
 
 // A history file or settings file over 16 MiB (sparse: no disk) is refused by name at once:
-// the start goes on without it, the error is shown once.
+// the start goes on without it, the error is shown once; the file is kept as it was, never
+// written over by the close, and the window says so once.
 TEST_F(SettingsWindowTest, HugeSettingsAndHistoryFilesAreRefusedOnce) {
     const off_t huge = (off_t{16} << 20) + 1;
     dir.write("ploq.ini", "[scize]\r\nartist=12\r\n[common]\r\ncesta=/stored\r\n");
@@ -279,10 +280,15 @@ TEST_F(SettingsWindowTest, HugeSettingsAndHistoryFilesAreRefusedOnce) {
               QStringList{QStringLiteral("Cannot open file paths.zez: the file is larger than 16 MiB.")});
     EXPECT_EQ(width("artist").text(), QStringLiteral("12"));
     EXPECT_TRUE(items("cesta").isEmpty());
-    // The close writes the history the window has.
+    // The close keeps the history as it was.
     window->close();
-    EXPECT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
-    EXPECT_LT(fs::file_size(dir / "paths.zez"), 1024u);
+    EXPECT_EQ(errors,
+              (QStringList{QStringLiteral("Cannot open file paths.zez: the file is larger than 16 MiB."),
+                           QStringLiteral("paths.zez is kept as it was, because it could not be read at "
+                                          "the start; remove it to start a new one.")}));
+    EXPECT_EQ(fs::file_size(dir / "paths.zez"), static_cast<std::uintmax_t>(huge));
+    errors.clear();
+    fs::remove(dir / "paths.zez");
 
     // A huge settings file: nothing of it is read, and the close leaves it as it is.
     ASSERT_EQ(::truncate((dir / "ploq.ini").c_str(), huge), 0);
@@ -294,7 +300,10 @@ TEST_F(SettingsWindowTest, HugeSettingsAndHistoryFilesAreRefusedOnce) {
     EXPECT_TRUE(errors[0].contains(QStringLiteral("ploq.ini: the file is larger than 16 MiB")))
         << errors[0].toStdString();
     window->close();
-    EXPECT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
+    ASSERT_EQ(errors.size(), 2) << errors.join(u'|').toStdString();
+    EXPECT_EQ(errors[1],
+              QStringLiteral("ploq.ini is kept as it was, because it could not be read at the start; "
+                             "remove it to start a new one."));
     EXPECT_EQ(fs::file_size(dir / "ploq.ini"), static_cast<std::uintmax_t>(huge));
 }
 
