@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/WidthEdit.h"
@@ -43,13 +45,36 @@ QByteArray Bytes(const std::string& bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// Replaces the entries of the box, each shown as its text and keeping its bytes as its data
+// (item(stored) gives both). All rows go into the box's model at once: one insertion for 65,536
+// entries instead of one each, which makes a long history cost a fraction of the time.
+template <class Item>
+void ReplaceEntries(QComboBox& box, const std::vector<std::string>& entries, Item item) {
+    ChangeList(box, [&] {
+        box.clear();
+        auto* model = qobject_cast<QStandardItemModel*>(box.model());
+        QList<QStandardItem*> rows;
+        rows.reserve(static_cast<qsizetype>(entries.size()));
+        for (const auto& stored : entries) {
+            const auto [text, bytes] = item(stored);
+            if (!model) {
+                box.addItem(text, Bytes(bytes));
+                continue;
+            }
+            auto* row = new QStandardItem(text);
+            row->setData(Bytes(bytes), Qt::UserRole);
+            rows.push_back(row);
+        }
+        if (model) model->invisibleRootItem()->appendRows(rows);
+    });
+}
+
 // The presets keep the bytes they were stored with as their data, and show them as the text
 // mode reads them: written back, a preset is the bytes it was, whichever mode wrote it and
 // whichever mode reads it.
 void ReplaceStoredTexts(QComboBox& box, const std::vector<std::string>& entries) {
-    ChangeList(box, [&] {
-        box.clear();
-        for (const auto& entry : entries) box.addItem(ShownStoredText(entry), Bytes(entry));
+    ReplaceEntries(box, entries, [](const std::string& entry) {
+        return std::pair{ShownStoredText(entry), entry};
     });
 }
 
@@ -70,12 +95,9 @@ std::vector<std::string> StoredTexts(const QComboBox& box) {
 // The folder history holds file-system bytes: each entry shows them decoded and keeps them as
 // its data, so writing the history gives back exactly what was read.
 void ReplacePaths(QComboBox& box, const std::vector<std::string>& paths) {
-    ChangeList(box, [&] {
-        box.clear();
-        for (const auto& stored : paths) {
-            const std::string path = ploq::StoredSearchPath(stored);
-            box.addItem(ShownFileName(path), Bytes(path));
-        }
+    ReplaceEntries(box, paths, [](const std::string& stored) {
+        std::string path = ploq::StoredSearchPath(stored);
+        return std::pair{ShownFileName(path), std::move(path)};
     });
 }
 
