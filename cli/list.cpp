@@ -338,6 +338,7 @@ bool WriteOutput(const std::string& path, std::string_view bytes) {
 int runList(const Args& args) {
     const ListRequest request = ParseListArgs(args);
     if (request.help) return printCommandUsage("list");
+    CatchStopSignals();
     try {
         const Settings settings = StartSettings(request);
         // The text mode first: the stored template and the typed one are read in it.
@@ -365,7 +366,6 @@ int runList(const Args& args) {
         const bool terminal = ::isatty(STDERR_FILENO) != 0;
         StatusPrinter printer(request.progress || terminal, terminal);
         if (headerCut) printer.warning(std::string(kLineCutNote));
-        CatchStopSignals();
         RunEnd end = RunEnd::completed;
         std::vector<Album> albums;
         {
