@@ -2,15 +2,15 @@
 #   make run            install what is missing, build, start the window
 #   make run DIR=path   ... print the catalogue of that folder instead
 #   make test           install what is missing, build, run every test
-# Further: make asan (tests under AddressSanitizer and UBSan), make fuzz (each libFuzzer target
-# for FUZZ_SECONDS), make screenshot, make bench.
+# Further: make asan (tests under AddressSanitizer and UBSan), make fuzz (the libFuzzer targets
+# for FUZZ_SECONDS in all, shared among them by fuzz/run.sh), make screenshot, make bench.
 # Installing: make deb (the Debian package build/ploqmaker_VERSION_ARCH.deb), make install
 # PREFIX=dir (default /usr/local; DESTDIR=stage puts the files under stage/PREFIX).
 
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 15
+FUZZ_SECONDS ?= 480
 PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc)
 WERROR    ?= $(if $(CI),ON,OFF)

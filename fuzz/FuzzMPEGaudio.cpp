@@ -63,8 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ploq::fuzz::Require(length.Method == "" || length.Method == "xing" || length.Method == "vbri" ||
                             length.Method == "cbr" || length.Method == "scan",
                         "a known method");
-    ploq::fuzz::Require(!length.Method.empty() || (length.DurationMs == 0 && length.AverageBitRate == 0),
-                        "no duration without a frame");
+    ploq::fuzz::Require(
+        !length.Method.empty() || (length.DurationMs == 0 && length.AverageBitRate == 0 &&
+                                   length.SampleRate == 0 && !length.FreeFormat && !length.FramesApart),
+        "no duration, stream or resync without a frame");
+    ploq::fuzz::Require(length.Method.empty() ||
+                            (length.SampleRate >= 8000 && length.SampleRate <= 48000 && length.ModeID < 4),
+                        "a found stream has a sample rate and a channel mode");
     sink += static_cast<std::size_t>(length.DurationMs) + length.AverageBitRate;
 
     CheckModernTags(path, size);

@@ -50,6 +50,8 @@ lame_raw s44.raw 44.1 id3v1-only.mp3 -b 96 --id3v1-only --tt "Old Tag" --ta "Old
 lame_raw m44.raw 44.1 mono-64k.mp3 -m m -b 64
 lame_raw m16.raw 16 mpeg2-16khz-mono.mp3 -m m -b 32
 lame_raw s8.raw 8 mpeg25-8khz.mp3 -b 16
+# Free format: no bit rate in the headers, the frame length is the distance between them.
+lame_raw s44.raw 44.1 free-format-320k.mp3 --freeformat -b 320 -t
 
 twolame --quiet -r -s 44100 -N 2 -b 192 "$tmp/s44.raw" "$out/layer2-192k.mp2"
 twolame --quiet -r -s 44100 -N 2 -m d -p -b 192 "$tmp/s44.raw" "$out/layer2-dual-crc.mp2"
@@ -63,6 +65,22 @@ at = data.index(b"Info")
 vbri = b"VBRI" + struct.pack(">HHHII", 1, 0x0240, 75, len(data), 10) + struct.pack(">HHHH", 0, 1, 2, 1)
 data[at:at + len(vbri)] = vbri
 open(sys.argv[2], "wb").write(data)
+EOF
+
+# Junk between frames, as a broken writer leaves it: 0 to 300 bytes of noise after every frame of
+# lame's 160 kbit/s stream (the exact-duration reader resyncs across it).
+python3 - "$out/cbr-160k-stereo-no-info.mp3" "$out/junk-between-frames.mp3" <<'EOF'
+import random, sys
+data = open(sys.argv[1], "rb").read()
+rates = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0]
+random.seed(24)
+out, at = bytearray(), 0
+while at + 4 <= len(data):
+    size = 144000 * rates[data[at + 2] >> 4] // 44100 + ((data[at + 2] >> 1) & 1)
+    out += data[at:at + size]
+    at += size
+    out += bytes(random.getrandbits(8) for _ in range(random.randint(0, 300)))
+open(sys.argv[2], "wb").write(out)
 EOF
 
 # The all-tag-versions reader: hand-made tags around lame's audio, since no Debian tagger writes

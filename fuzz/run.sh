@@ -5,11 +5,28 @@
 # are never that folder. A crash, a timeout or running out of memory fails the run; the input
 # that did it is kept under BUILD/fuzz-run/<target>/artifacts/.
 #
-#   fuzz/run.sh BUILD [SECONDS_PER_TARGET]     (make fuzz; BUILD holds fuzz/<target>)
+# SECONDS is the whole run's time, shared among the targets by weight: the audio readers take
+# untrusted files of every kind and hold most of the code (MPEG frames, free format, resync across
+# junk, Xing/VBRI/LAME headers, four kinds of tags), so they get half; the list files a fifth;
+# the settings file and the templates the rest. With the default of 480 seconds (CI's share of
+# its time): fuzz_mpegaudio 240 s, fuzz_lists 90 s, fuzz_inifile 75 s, fuzz_template 75 s.
+#
+#   fuzz/run.sh BUILD [SECONDS]     (make fuzz FUZZ_SECONDS=...; BUILD holds fuzz/<target>)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:?usage: fuzz/run.sh BUILD [SECONDS_PER_TARGET]}" && pwd)
-seconds=${2:-15}
+build=$(cd "${1:?usage: fuzz/run.sh BUILD [SECONDS]}" && pwd)
+seconds=${2:-480}
+
+# A target's weight: its share of the time is weight / 32.
+weight() {
+    case $1 in
+        fuzz_mpegaudio) echo 16 ;;
+        fuzz_lists) echo 6 ;;
+        *) echo 5 ;;
+    esac
+}
+total_weight=0
+for seeds in "$root"/fuzz/corpus/*/; do total_weight=$((total_weight + $(weight "$(basename "$seeds")"))); done
 
 # A broken rule aborts: AddressSanitizer then prints where, with file and line numbers when it
 # finds the symbolizer (llvm-14; not on PATH without Debian's "llvm" package).
@@ -34,7 +51,10 @@ for seeds in "$root"/fuzz/corpus/*/; do
     rm -rf "$work"
     mkdir -p "$work/corpus" "$work/artifacts"
     cp -R "$seeds." "$work/corpus/"
-    "$build/fuzz/$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 \
+    share=$((seconds * $(weight "$target") / total_weight))
+    [ "$share" -ge 1 ] || share=1
+    echo "$target: $share seconds"
+    "$build/fuzz/$target" -max_total_time="$share" -max_len="$(max_len "$target")" -timeout=10 \
         -rss_limit_mb=2048 -artifact_prefix="$work/artifacts/" \
         "$work/corpus" "$root/tests/data/corrupt" >"$work/log" 2>&1
     status=$?
