@@ -532,6 +532,7 @@ bool MiddleAgrees(ByteFile& file, std::int64_t from, std::int64_t end, const Str
 struct Scan {
     bool ok = true;  // false: a read error
     std::int64_t samples = 0;
+    std::int64_t frames = 0;
     std::int64_t frameBytes = 0;  // the bytes of the frames counted
     bool variable = false;        // frames with different bit rates
     std::int64_t end = -1;        // where the audio ended when a long stretch without frames followed
@@ -595,6 +596,7 @@ Scan ScanFrames(ByteFile& file, std::int64_t from, std::int64_t end, const Strea
             if (const auto frame = StreamFrameAt(view, 0, stream)) {
                 if (end - pos < frame->Size) break;  // a last frame cut short holds no whole sound
                 scan.samples += SamplesPerFrame(*frame);
+                ++scan.frames;
                 scan.frameBytes += frame->Size;
                 if (!bitRate) bitRate = frame->BitRateID;
                 if (frame->BitRateID != *bitRate) scan.variable = true;
@@ -720,12 +722,16 @@ AudioLength Measure(ByteFile& file, const std::atomic<bool>* cancel) {
     // average bit rate.
     std::int64_t framesMs = 0;
     std::int64_t soundBytes = end - audioFrom;
-    if (header.frames && audioFrom <= end && PlausibleFrameCount(*header.frames, end - audioFrom, stream)) {
+    // The header's frame count, less the encoder's delay and padding.
+    const auto fromHeader = [&] {
         std::int64_t samples = std::int64_t{*header.frames} * SamplesPerFrame(head);
         framesMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(head));
         if (header.trim < samples) samples -= header.trim;
         result.DurationMs = RoundedQuotient(static_cast<long double>(samples) * 1000, TableSampleRate(head));
         result.Method = header.method;
+    };
+    if (header.frames && audioFrom <= end && PlausibleFrameCount(*header.frames, end - audioFrom, stream)) {
+        fromHeader();
     } else {
         if (!readWholeWindow()) return {};
         // Constant when at least kConstantFrames frames from the start of the block agree up to
@@ -755,10 +761,13 @@ AudioLength Measure(ByteFile& file, const std::atomic<bool>* cancel) {
                 RoundedQuotient(static_cast<long double>(scan.samples) * 1000, TableSampleRate(head));
             result.Variable = result.Variable || scan.variable;
             result.Method = "scan";
-            // The audio is over where a long stretch without frames begins.
+            // The audio is over where a long stretch without frames begins. A header whose count
+            // the rest of the file made unbelievable (a sparse file's hole) is right after all when
+            // the walk counted its frames: its encoder's delay and padding come off then.
             if (scan.end >= 0) {
                 result.AudioEnd = scan.end;
                 soundBytes = scan.end - audioFrom;
+                if (header.frames && std::int64_t{*header.frames} == scan.frames) fromHeader();
             }
             // Between frames that stand apart lies junk, not sound.
             if (stream.apart) soundBytes = scan.frameBytes;

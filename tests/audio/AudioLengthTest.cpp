@@ -500,23 +500,31 @@ TEST(MeasureAudio, ClassicReaderKeepsItsResult) {
 }
 
 // 3 seconds of lame's output at the start of a 2 GiB sparse file: the walk stops at the hole
-// without reading it, and the rest of the file is no audio.
+// without reading it, and the rest of the file is no audio. With lame's Info header (whose count
+// the hole makes unbelievable until the walk has counted the frames) the length is gapless.
 TEST(MeasureAudio, SparseFileAfterItsAudio) {
     if (lameVersion().empty()) GTEST_SKIP() << "lame is not installed";
-    LameJob job;
-    job.args = "-b 128 -t";
-    const auto& encoded = EncodedOnce(job);
-    const auto audio = static_cast<std::int64_t>(std::filesystem::file_size(encoded));
-    TempDir dir;
-    const auto path = dir / "sparse.mp3";
-    std::filesystem::copy_file(encoded, path);
-    std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
+    for (const char* args : {"-b 128 -t", "-b 128"}) {
+        SCOPED_TRACE(args);
+        LameJob job;
+        job.args = args;
+        const auto& encoded = EncodedOnce(job);
+        const auto audio = static_cast<std::int64_t>(std::filesystem::file_size(encoded));
+        TempDir dir;
+        const auto path = dir / "sparse.mp3";
+        std::filesystem::copy_file(encoded, path);
+        std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
 
-    const AudioLength a = measure(path);
-    EXPECT_EQ(a.Method, "scan");
-    EXPECT_EQ(a.AudioEnd, audio);
-    EXPECT_EQ(a.AverageBitRate, 128u);
-    EXPECT_NEAR(static_cast<double>(a.DurationMs), decodedMs(encoded, false), 30.0);
+        const AudioLength a = measure(path);
+        const bool info = std::string(args) == "-b 128";
+        EXPECT_EQ(a.Method, info ? "xing" : "scan");
+        EXPECT_EQ(a.AudioEnd, audio);
+        EXPECT_EQ(a.AverageBitRate, 128u);
+        EXPECT_NEAR(static_cast<double>(a.DurationMs), decodedMs(encoded, info), 30.0);
+        if (info) {
+            EXPECT_EQ(a.DurationMs, 3000);
+        }
+    }
 }
 
 TEST(MeasureAudio, FileThatIsNotOpenGivesTheEmptyResult) {
