@@ -71,7 +71,8 @@ std::vector<std::string> FlatFields(const Album& r) {
 // The OWASP rule against formula injection: a cell whose text begins with one of these starts a
 // formula (or, tab and CR, may be trimmed to one) in a spreadsheet; a leading "'" makes it text.
 std::string FormulaGuarded(const std::string& value) {
-    if (value.empty() || std::string_view("=+-@\t\r").find(value.front()) == std::string_view::npos) return value;
+    if (value.empty() || std::string_view("=+-@\t\r").find(value.front()) == std::string_view::npos)
+        return value;
     return "'" + value;
 }
 
