@@ -91,112 +91,82 @@ TEST_P(ListStopTest, SignalEndsTheWalkAndWritesNothing) {
 // many times at random points): SIGTERM ends the command with 130 and the old file whole, or, when
 // it comes once the list is in place, finds nothing left to stop; SIGKILL leaves the old file or
 // the new one. Never a cut file, never a temporary file beside it.
-struct WriteStopCase {
-    const char* name;
-    int signal;
-    int delayMs;  // after the walk's last status text
-};
-
-void PrintTo(const WriteStopCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class WriteStopTest : public ::testing::TestWithParam<WriteStopCase> {
-protected:
-    // 300 album folders of one lame file each, whose lines are made 65,000 bytes long by the
-    // template: a list of 19.5 MB, so that its write takes a while.
-    static void SetUpTestSuite() {
-        if (ploq::test::lameVersion().empty()) return;
-        dir_ = new TempDir;
-        for (int i = 0; i < 300; ++i)
-            ploq::test::PlaceMp3(ploq::test::LameJob{},
-                                 *dir_ / ("tree/Album" + std::to_string(i) + "/01.mp3"));
-        const std::string expected = (*dir_ / "expected.txt").string();
-        if (ploq::test::RunCli(args(expected)).status == 0) whole_ = ploq::test::readText(expected);
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static std::vector<std::string> args(const std::string& out) {
-        return {"list",
-                "--defaults",
-                "--progress",
-                "-t",
-                "%A" + std::string(65000, 'x'),
-                "-o",
-                out,
-                (*dir_ / "tree").string()};
-    }
-    static TempDir* dir_;
-    static std::string whole_;  // the list, written without a stop
-};
-
-TempDir* WriteStopTest::dir_ = nullptr;
-std::string WriteStopTest::whole_;
-
-TEST_P(WriteStopTest, OldFileWholeOrNewFileWholeAndNothingElse) {
-    if (dir_ == nullptr) GTEST_SKIP() << "lame is not installed";
-    ASSERT_GT(whole_.size(), 300u * 65000);
-    const WriteStopCase& c = GetParam();
+TEST(ListStop, SignalDuringTheFinalWriteLeavesOneWholeFileAndNothingElse) {
+    if (ploq::test::lameVersion().empty()) GTEST_SKIP() << "lame is not installed";
     const char* cli = std::getenv("PLOQ_CLI");
     ASSERT_NE(cli, nullptr);
-    TempDir work;
-    const auto outFolder = work.mkdir("out");
-    const std::string out = (outFolder / "list.txt").string();
-    work.write("out/list.txt", "the list before\r\n");
+    // 200 album folders of one lame file each, whose lines the template makes 65,000 bytes long:
+    // a list of 13 MB, so that its write takes a while.
+    TempDir dir;
+    for (int i = 0; i < 200; ++i)
+        ploq::test::PlaceMp3(ploq::test::LameJob{}, dir / ("tree/Album" + std::to_string(i) + "/01.mp3"));
+    const auto args = [&](const std::string& out) {
+        return std::vector<std::string>{cli,          "list", "--defaults",
+                                        "--progress", "-t",   "%A" + std::string(65000, 'x'),
+                                        "-o",         out,    (dir / "tree").string()};
+    };
+    const std::string expected = (dir / "expected.txt").string();
+    const std::vector<std::string> reference = args(expected);
+    ASSERT_EQ(ploq::test::RunCli({reference.begin() + 1, reference.end()}).status, 0);
+    const std::string whole = ploq::test::readText(expected);
+    ASSERT_GT(whole.size(), 200u * 65000);
 
-    int err[2];
-    ASSERT_EQ(::pipe(err), 0);
-    std::vector<std::string> all = args(out);
-    all.insert(all.begin(), cli);
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(err[1], STDERR_FILENO);
+    const struct {
+        int signal;
+        int delayMs;  // after the walk's last status text
+    } cases[] = {{SIGTERM, 0}, {SIGTERM, 40}, {SIGKILL, 0}, {SIGKILL, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.signal == SIGTERM ? "SIGTERM" : "SIGKILL") + " after " +
+                     std::to_string(c.delayMs) + " ms");
+        TempDir work;
+        const auto outFolder = work.mkdir("out");
+        const std::string out = (outFolder / "list.txt").string();
+        work.write("out/list.txt", "the list before\r\n");
+
+        int err[2];
+        ASSERT_EQ(::pipe(err), 0);
+        std::vector<std::string> all = args(out);
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(err[0]);
+            ::execv(cli, argv.data());
+            ::_exit(127);
+        }
+        ::close(err[1]);
+        std::string seen;
+        char buffer[4096];
+        while (seen.find(" rows\n") == std::string::npos) {
+            const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+            ASSERT_GT(n, 0) << seen;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::usleep(static_cast<useconds_t>(c.delayMs) * 1000);
+        ::kill(child, c.signal);
+        for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, static_cast<std::size_t>(n));
         ::close(err[0]);
-        ::execv(cli, argv.data());
-        ::_exit(127);
-    }
-    ::close(err[1]);
-    std::string seen;
-    char buffer[4096];
-    while (seen.find(" rows\n") == std::string::npos) {
-        const ssize_t n = ::read(err[0], buffer, sizeof buffer);
-        ASSERT_GT(n, 0) << seen;
-        seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::usleep(static_cast<useconds_t>(c.delayMs) * 1000);
-    ::kill(child, c.signal);
-    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
-        seen.append(buffer, static_cast<std::size_t>(n));
-    ::close(err[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-    const std::string now = ploq::test::readText(out);
-    const bool old = now == "the list before\r\n";
-    EXPECT_TRUE(old || now == whole_) << "a list of " << now.size() << " bytes";
-    if (c.signal == SIGTERM) {
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), old ? 130 : 0)
-            << seen.substr(seen.size() - std::min<std::size_t>(seen.size(), 200));
+        const std::string now = ploq::test::readText(out);
+        const bool old = now == "the list before\r\n";
+        EXPECT_TRUE(old || now == whole) << "a list of " << now.size() << " bytes";
+        if (c.signal == SIGTERM) {
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), old ? 130 : 0)
+                << seen.substr(seen.size() - std::min<std::size_t>(seen.size(), 200));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outFolder),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "a temporary file was left";
     }
-    EXPECT_EQ(
-        std::distance(std::filesystem::directory_iterator(outFolder), std::filesystem::directory_iterator()),
-        1)
-        << "a temporary file was left";
 }
-
-INSTANTIATE_TEST_SUITE_P(Cli, WriteStopTest,
-                         ::testing::Values(WriteStopCase{"TerminateAtOnce", SIGTERM, 0},
-                                           WriteStopCase{"TerminateLater", SIGTERM, 40},
-                                           WriteStopCase{"KillAtOnce", SIGKILL, 0},
-                                           WriteStopCase{"KillLater", SIGKILL, 40}),
-                         [](const auto& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cli, ListStopTest,
                          ::testing::Values(StopCase{"InterruptWithOutputFile", SIGINT, true},
