@@ -1,5 +1,6 @@
 #include "audio/MpegReader.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -155,16 +156,26 @@ void MpegFacts(const TMPEGaudio& audio, ByteFile& file, const ReadOptions& optio
     if (facts.audio && !options.exactDuration && bitRate > 0)
         facts.tagInDuration = v2.TagSize() >= static_cast<std::int64_t>(bitRate) * 125;
 
-    // A file without audio keeps the classic readers' reset facts under every option.
-    if (facts.audio && options.exactDuration) {
+    if (options.exactDuration) {
+        // The audio's own reader also finds streams the classic one does not confirm (junk between
+        // the frames, a free-format stream, audio behind many tags), and every file's size counts:
+        // a file without audio adds its bytes to an album flagged no-audio instead of leaving the
+        // album out.
         const AudioLength length = MeasureAudio(file, options.cancel);
+        if (file.length() > 0) facts.bytes = file.length();
         if (!length.Method.empty()) {
             // The audio's own length, tags excluded; its average rate, or "VBR" when it varies.
             facts.milliseconds = length.DurationMs;
             facts.variableBitRate = length.Variable;
             facts.bitRate = length.AverageBitRate;
+            if (!facts.audio) {
+                facts.audio = true;
+                facts.sampleRate = length.SampleRate;
+                facts.channelMode = ModeNames[std::min<std::size_t>(length.ModeID, ModeNames.size() - 1)];
+            }
         }
     }
+    // Otherwise a file without audio keeps the classic readers' reset facts.
     if (facts.audio && options.allTagVersions) {
         const ModernTags tags = ReadModernTags(file);
         facts.tag(TagField::title) = ModernTagValue(tags.Title);

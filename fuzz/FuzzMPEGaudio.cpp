@@ -84,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ploq::fuzz::Require(facts.error == 0, "the scratch file reads");
         ploq::fuzz::Require(0 <= facts.bytes && facts.bytes <= bytes, "the size is the file's at most");
         ploq::fuzz::Require(facts.milliseconds >= 0, "a duration is not negative");
-        ploq::fuzz::Require(facts.audio || (facts.bytes == 0 && facts.milliseconds == 0),
-                            "a file without audio adds nothing to its album");
+        // Classic: a file without audio adds nothing to its album; with exact durations its size.
+        ploq::fuzz::Require(facts.audio || facts.milliseconds == 0, "no duration without audio");
+        ploq::fuzz::Require(facts.audio || facts.bytes == (extended ? bytes : 0),
+                            "a file without audio adds its size with exact durations only");
         for (const auto& tag : facts.tags)
             ploq::fuzz::Require(ploq::IsValidUtf8(tag.text.utf8), "tag texts are UTF-8");
         sink += static_cast<std::size_t>(facts.milliseconds);

@@ -98,3 +98,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The albums of those files are listed with exact durations, and a folder whose file holds no
+// audio at all gets its line too, flagged no-audio, with its size. The classic reading lists what
+// it always did: the album of plain frames alone.
+TEST(ListExactDuration, AlbumsTheExtendedReaderFindsAudioInAreListed) {
+    const Bytes tagged = behindTags(32);
+    if (tagged.empty()) GTEST_SKIP() << "lame is not installed";
+    TempDir dir;
+    dir.write("tree/Band-Tags/a.mp3", tagged);
+    dir.write("tree/Band-Junk/a.mp3", junkAfterEveryFrame());
+    dir.write("tree/Band-Free/a.mp3", freeFormat());
+    Bytes garbage(40000);
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 13 + 7);
+    dir.write("tree/Band-Garbage/a.mp3", garbage);
+    dir.write("tree/Band-Plain/a.mp3", frames(Header{}, 417, 100));
+    const std::string tree = (dir / "tree").string();
+    const std::vector<std::string> line = {"list",    "--defaults", "-t",         "%A|%D|%B|%S", "-w",
+                                           "album=0", "-w",         "duration=0", "-w",          "bitrate=0"};
+    const auto run = [&](std::vector<std::string> args) {
+        args.push_back(tree);
+        const RunResult r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(run(line), "Plain|0:00:02|128|44100\n");
+    std::vector<std::string> exact = line;
+    exact.push_back("--exact-duration");
+    EXPECT_EQ(run(exact),
+              "Free|0:00:03|400|44100\n"
+              "Garbage|0:00:00|0|0\n"
+              "Junk|0:00:03|128|44100\n"
+              "Plain|0:00:03|128|44100\n"
+              "Tags|0:00:03|128|44100\n");
+    exact.insert(exact.end(), {"--format", "csv"});
+    const std::string csv = run(exact);
+    EXPECT_NE(csv.find("Band-Garbage,,Band,Garbage,,,,1,0,40000,,false,,,,,untagged;no-audio\r\n"),
+              std::string::npos)
+        << csv;
+}
+
+}  // namespace
