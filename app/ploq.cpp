@@ -131,7 +131,7 @@ void Tploqhlavni::showOnStart() {
 
 ploq::WidthTexts Tploqhlavni::widthTexts() const {
     ploq::WidthTexts texts;
-    for (std::size_t i = 0; i < ploq::kFieldCount; ++i) texts[i] = ToText(widths[i]->text());
+    for (std::size_t i = 0; i < ploq::kAllFieldCount; ++i) texts[i] = ToText(widths[i]->text());
     return texts;
 }
 

@@ -242,14 +242,15 @@ private:
     void holdListing(bool on);
 
     // Width fields, in the order of ploq::Field: artist album year genre comment duration
-    // bitrate filelength chanelmode samplerate encoder drive.
-    std::array<WidthEdit*, ploq::kFieldCount> widths{};
+    // bitrate filelength chanelmode samplerate encoder drive format.
+    std::array<WidthEdit*, ploq::kAllFieldCount> widths{};
     QCheckBox* clrlistbfrprocs = nullptr;
     QCheckBox* chckaddinfoline = nullptr;
     QCheckBox* chckround = nullptr;
     QCheckBox* chckunicode = nullptr;
     QCheckBox* chckmoderntags = nullptr;
     QCheckBox* chckexactduration = nullptr;
+    QCheckBox* chckallformats = nullptr;
     QCheckBox* chckclassic = nullptr;  // the classic switch: every option of the modern reading at once
     // The options frame's box of each option of the modern reading, in the order of
     // ploq::kReadingOptions.

@@ -68,6 +68,7 @@ constexpr char kRoundKey = 'Z';          // round si&ze
 constexpr char kUnicodeKey = '8';        // unicode list (UTF-&8)
 constexpr char kModernTagsKey = 'V';     // all tag &versions
 constexpr char kExactDurationKey = 'X';  // e&xact durations
+constexpr char kAllFormatsKey = '\0';    // all audio formats: each of its letters is taken
 constexpr char kClassicKey = '3';        // classic list (8-bit, ID&3v2.3, estimated)
 constexpr char kInsertHeaderKey = 'H';   // insert &header
 constexpr char kRemoveDupesKey = 'U';    // del d&upes
@@ -77,7 +78,7 @@ constexpr char kMakeListKey = 'K';       // ! MA&KE THE LIST !
 constexpr char kInputOutputKey = 'O';    // input - &output
 
 // The options frame's check box of each option of the modern reading, in the order of
-// ploq::kReadingOptions, one below the other under "round size".
+// ploq::kReadingOptions: the first three one below the other under "round size".
 struct ReadingBoxLayout {
     std::string_view key;  // the option's key in ploq::kReadingOptions
     const char* name;
@@ -88,6 +89,7 @@ constexpr std::array kReadingBoxLayout = {
     ReadingBoxLayout{"unicode", "chckunicode", "unicode list (UTF-8)", kUnicodeKey},
     ReadingBoxLayout{"moderntags", "chckmoderntags", "all tag versions", kModernTagsKey},
     ReadingBoxLayout{"exactduration", "chckexactduration", "exact durations", kExactDurationKey},
+    ReadingBoxLayout{"allformats", "chckallformats", "all audio formats", kAllFormatsKey},
 };
 static_assert(kReadingBoxLayout.size() == ploq::kReadingOptions.size(),
               "every option of the modern reading has its check box");
@@ -362,7 +364,7 @@ void Tploqhlavni::buildWindow() {
     setStatusBar(StatusBar1);
 
     // Defaults.
-    for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
+    for (std::size_t i = 0; i < ploq::kAllFieldCount; ++i)
         widths[i]->setText(QString::number(ploq::DefaultWidths[i]));
     seznam->setPlainText(QStringLiteral("latest version: ") + FromText(ploq::kHomePage) +
                          QStringLiteral("\n\n") + QStringLiteral("lyrics database: ") +
@@ -433,10 +435,16 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     grid->setHorizontalSpacing(kSpacing);
     grid->setVerticalSpacing(2);
 
-    for (std::size_t i = 0; i < ploq::kFieldCount; ++i) {
+    for (std::size_t i = 0; i < ploq::kAllFieldCount; ++i) {
         const ploq::FieldInfo& info = ploq::kFields[i];
-        const int column = static_cast<int>(i / kWidthFieldsPerColumn);
-        const int row = static_cast<int>(i % kWidthFieldsPerColumn);
+        int column = static_cast<int>(i / kWidthFieldsPerColumn);
+        int row = static_cast<int>(i % kWidthFieldsPerColumn);
+        // The fields of the modern reading stand under the classic switch, in the first column,
+        // as high as the check boxes beside them, so the frame keeps its size.
+        if (i >= ploq::kFieldCount) {
+            column = 0;
+            row = 6 + static_cast<int>(i - ploq::kFieldCount);
+        }
         auto* field = new WidthEdit(frame);
         field->setObjectName(QString::fromLatin1(ploq::FieldNames[i].data(),
                                                  static_cast<qsizetype>(ploq::FieldNames[i].size())));
@@ -447,8 +455,9 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
         legend->setObjectName(field->objectName() + QStringLiteral("Legend"));
         legend->setTextFormat(Qt::PlainText);
         legend->setBuddy(field);
-        // Alt with the placeholder's letter moves the focus to the field.
-        legend->setMnemonic(QChar::fromLatin1(info.letter));
+        // Alt with the placeholder's letter moves the focus to the field ("%T" goes without: Alt+T
+        // is sort's).
+        if (i < ploq::kFieldCount) legend->setMnemonic(QChar::fromLatin1(info.letter));
         grid->addWidget(field, row, column * 3, Qt::AlignLeft);
         grid->addWidget(legend, row, column * 3 + 1);
     }
@@ -457,7 +466,7 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
         auto* box = new MnemonicCheckBox(QString::fromLatin1(caption), frame);
         box->setObjectName(QString::fromLatin1(name));
         box->setChecked(ticked);
-        box->setMnemonic(QChar::fromLatin1(mnemonic));
+        if (mnemonic != '\0') box->setMnemonic(QChar::fromLatin1(mnemonic));
         return box;
     };
     clrlistbfrprocs = makeCheck("clrlistbfrprocs", "clear list before process", true, kClearListKey);
@@ -471,7 +480,12 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     for (std::size_t i = 0; i < kReadingBoxLayout.size(); ++i) {
         const ReadingBoxLayout& box = kReadingBoxLayout[i];
         readingBoxes_[i] = makeCheck(box.name, box.caption, false, box.mnemonic);
-        grid->addWidget(readingBoxes_[i], 5 + static_cast<int>(i), 6, 1, 3);
+        // Three fit under "round size"; the next ones stand at the left, under the classic switch,
+        // so the frame keeps its height (their captions take the room they get, as the switch's).
+        if (i < 3)
+            grid->addWidget(readingBoxes_[i], 5 + static_cast<int>(i), 6, 1, 3);
+        else
+            grid->addWidget(readingBoxes_[i], 4 + static_cast<int>(i), 0, 1, 5);
     }
     const auto boxFor = [this](std::string_view key) {
         for (std::size_t i = 0; i < kReadingBoxLayout.size(); ++i)
@@ -481,6 +495,23 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     chckunicode = boxFor("unicode");
     chckmoderntags = boxFor("moderntags");
     chckexactduration = boxFor("exactduration");
+    chckallformats = boxFor("allformats");
+    chckallformats->setToolTip(QStringLiteral(
+        "FLAC, Ogg Vorbis, Opus, M4A, WMA, WavPack and the other formats TagLib reads, besides "
+        "MP3; %T names each album's formats."));
+    chckallformats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The width of "%T" shows with its option, so the classic frame stays as it was.
+    for (std::size_t i = ploq::kFieldCount; i < ploq::kAllFieldCount; ++i) {
+        QWidget* field = widths[i];
+        QWidget* legend = frame->findChild<QWidget*>(field->objectName() + QStringLiteral("Legend"));
+        const auto show = [field, legend](bool on) {
+            field->setVisible(on);
+            if (legend) legend->setVisible(on);
+        };
+        field->setMaximumHeight(chckround->sizeHint().height());
+        show(false);
+        connect(chckallformats, &QCheckBox::toggled, field, show);
+    }
     // The switch for all of them, at their left under the width fields, where the frame has room.
     chckclassic = makeCheck("chckclassic", "classic list (8-bit, ID3v2.3, estimated)", true, kClassicKey);
     chckclassic->setToolTip(

@@ -264,7 +264,9 @@ bool Tploqhlavni::SaveToFileClick() {
                     ToText(choice.type));
                 return;
             }
-            bytes = choice.type == kCsvType ? ploq::RecordsCsv(*records) : ploq::RecordsJsonLines(*records);
+            const bool allFormats = chckallformats->isChecked();
+            bytes = choice.type == kCsvType ? ploq::RecordsCsv(*records, false, allFormats)
+                                            : ploq::RecordsJsonLines(*records, allFormats);
         } else if (choice.type == kHtmType || choice.type == kHtmlType) {
             // A page a browser shows as a table: the albums' facts, or the list's own lines.
             if (records != nullptr) {

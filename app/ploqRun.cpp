@@ -374,7 +374,7 @@ void Tploqhlavni::setListingControls(bool running) {
                                        SaveToFile,      cesta,          SpeedButton3,    input,
                                        addpreset,       delpreset,      clrlistbfrprocs, chckaddinfoline,
                                        chckround,       chckunicode,    chckmoderntags,  chckexactduration,
-                                       chckclassic};
+                                       chckallformats,  chckclassic};
         for (WidthEdit* width : widths) controls.push_back(width);
         for (QWidget* control : controls) {
             if (!control) continue;

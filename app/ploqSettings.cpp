@@ -202,7 +202,7 @@ void Tploqhlavni::loadSettings() {
     if (firstStart) ploq::SetReading(present, true);
     const ploq::Settings stored = ploq::LoadSettings(values, present);
 
-    for (std::size_t i = 0; i < ploq::kFieldCount; ++i)
+    for (std::size_t i = 0; i < ploq::kAllFieldCount; ++i)
         if (stored.widths[i] != present.widths[i]) widths[i]->setText(FromText(stored.widths[i]));
     // A history file that cannot be read ends the step here: path, template and options keep
     // what they show.

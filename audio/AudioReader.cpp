@@ -3,6 +3,7 @@
 #include <array>
 
 #include "audio/MpegReader.h"
+#include "audio/TagLibReader.h"
 #include "platform/ByteFile.h"
 
 namespace ploq {
@@ -10,8 +11,37 @@ namespace {
 
 const MpegReader kMpeg;
 
-// Every format's reader; the first is the classic reading's.
-const std::array<const AudioReader*, 1> kReaders = {&kMpeg};
+// The other formats, each with the file name extensions music is kept under.
+constexpr std::array<std::string_view, 1> kFlacNames = {"flac"};
+constexpr std::array<std::string_view, 2> kOggNames = {"ogg", "oga"};
+constexpr std::array<std::string_view, 1> kOpusNames = {"opus"};
+constexpr std::array<std::string_view, 1> kSpeexNames = {"spx"};
+constexpr std::array<std::string_view, 2> kMp4Names = {"m4a", "m4b"};
+constexpr std::array<std::string_view, 2> kAsfNames = {"wma", "asf"};
+constexpr std::array<std::string_view, 1> kWavPackNames = {"wv"};
+constexpr std::array<std::string_view, 1> kApeNames = {"ape"};
+constexpr std::array<std::string_view, 2> kMpcNames = {"mpc", "mpp"};
+constexpr std::array<std::string_view, 1> kTtaNames = {"tta"};
+constexpr std::array<std::string_view, 3> kAiffNames = {"aif", "aiff", "aifc"};
+constexpr std::array<std::string_view, 1> kWavNames = {"wav"};
+
+const TagLibReader kFlac("FLAC", TagLibKind::flac, kFlacNames);
+const TagLibReader kOgg("Ogg", TagLibKind::ogg, kOggNames);
+const TagLibReader kOpus("Opus", TagLibKind::ogg, kOpusNames);
+const TagLibReader kSpeex("Speex", TagLibKind::ogg, kSpeexNames);
+const TagLibReader kMp4("M4A", TagLibKind::mp4, kMp4Names);
+const TagLibReader kAsf("WMA", TagLibKind::asf, kAsfNames);
+const TagLibReader kWavPack("WavPack", TagLibKind::wavpack, kWavPackNames);
+const TagLibReader kApe("APE", TagLibKind::ape, kApeNames);
+const TagLibReader kMpc("Musepack", TagLibKind::mpc, kMpcNames);
+const TagLibReader kTta("TTA", TagLibKind::tta, kTtaNames);
+const TagLibReader kAiff("AIFF", TagLibKind::aiff, kAiffNames);
+const TagLibReader kWav("WAV", TagLibKind::wav, kWavNames);
+
+// Every format's reader; the first is the classic reading's. A file whose bytes are Ogg is read
+// by the first Ogg reader, which tells the codec from the stream.
+const std::array<const AudioReader*, 13> kReaders = {&kMpeg,    &kFlac, &kOgg, &kOpus, &kSpeex, &kMp4, &kAsf,
+                                                     &kWavPack, &kApe,  &kMpc, &kTta,  &kAiff,  &kWav};
 
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -78,7 +108,8 @@ void ReadAudioFile(ByteFile& file, const std::string& path, std::string_view nam
         }
         error = file.readError();
     }
-    facts.error = error;
+    // A reader's own verdict (a container it could not make out) stands unless a read failed.
+    if (error != 0 || facts.error == 0) facts.error = error;
 }
 
 }  // namespace ploq

@@ -16,6 +16,14 @@ std::string_view TagSourceName(TagSource source) {
             return "APEv2";
         case TagSource::other:
             return "other";
+        case TagSource::vorbis:
+            return "Vorbis comment";
+        case TagSource::mp4:
+            return "MP4";
+        case TagSource::asf:
+            return "ASF";
+        case TagSource::riffInfo:
+            return "RIFF INFO";
         case TagSource::none:
             break;
     }
@@ -24,7 +32,8 @@ std::string_view TagSourceName(TagSource source) {
 
 TagSource TagSourceFromName(std::string_view name) {
     for (const TagSource source :
-         {TagSource::id3v1, TagSource::id3v22, TagSource::id3v23, TagSource::id3v24, TagSource::ape})
+         {TagSource::id3v1, TagSource::id3v22, TagSource::id3v23, TagSource::id3v24, TagSource::ape,
+          TagSource::vorbis, TagSource::mp4, TagSource::asf, TagSource::riffInfo})
         if (TagSourceName(source) == name) return source;
     return name.empty() ? TagSource::none : TagSource::other;
 }

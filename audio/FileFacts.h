@@ -28,8 +28,21 @@ struct TagText {
 };
 
 // Where a value came from.
-enum class TagSource : std::uint8_t { none, id3v1, id3v22, id3v23, id3v24, ape, other };
-// "ID3v1", "ID3v2.2", "ID3v2.3", "ID3v2.4", "APEv2"; "" for none.
+enum class TagSource : std::uint8_t {
+    none,
+    id3v1,
+    id3v22,
+    id3v23,
+    id3v24,
+    ape,
+    other,
+    vorbis,
+    mp4,
+    asf,
+    riffInfo
+};
+// "ID3v1", "ID3v2.2", "ID3v2.3", "ID3v2.4", "APEv2", "Vorbis comment", "MP4", "ASF",
+// "RIFF INFO"; "" for none.
 std::string_view TagSourceName(TagSource source);
 TagSource TagSourceFromName(std::string_view name);
 
@@ -72,7 +85,26 @@ struct FileFacts {
     // estimated duration.
     std::uint8_t skippedTags = 0;
     bool tagInDuration = false;
+
+    // The bit rate is an average of a stream whose rate varies by nature (lossless, Vorbis,
+    // Opus...): the line shows the number, never "VBR", and the album counts it as variable.
+    bool averageBitRate = false;
+    // What the readers of the other formats know of the stream; empty for MP3 files.
+    std::string container;  // "FLAC", "Ogg", "MP4", "ASF", "WavPack", "AIFF", "WAV", ...
+    std::string codec;      // "FLAC", "ALAC", "AAC", "Opus", "Vorbis", "WMA", "PCM", ...
+    std::uint32_t channels = 0;
+    std::uint32_t bitsPerSample = 0;  // 0: not a property of the codec (lossy)
+    bool lossless = false;
+    // Album facts some files carry.
+    TagText albumArtist;
+    std::string discNumber;  // as tagged: "2", "2/3"
+    bool compilation = false;
+    bool cover = false;  // an embedded picture
 };
+
+// facts.error of a file that opened and read but whose format the reader could not make out
+// (a broken or hostile container): reported as unreadable, like a file that could not be read.
+inline constexpr int kUnreadableFormat = -2;
 
 inline constexpr std::uint8_t kSkippedId3v22 = 1;
 inline constexpr std::uint8_t kSkippedId3v24 = 2;

@@ -16,9 +16,10 @@ void parseWidthOption(std::string_view value, WidthTexts& widths) {
     const auto name = value.substr(0, eq);
     const auto field = FieldFromName(name);
     if (eq == std::string_view::npos || !field)
-        throw UsageError("bad width '" + std::string(value) +
-                         "': expected FIELD=N with FIELD one of artist album year "
-                         "genre comment duration bitrate filelength chanelmode samplerate encoder drive");
+        throw UsageError(
+            "bad width '" + std::string(value) +
+            "': expected FIELD=N with FIELD one of artist album year "
+            "genre comment duration bitrate filelength chanelmode samplerate encoder drive format");
     // The window's field takes any text and reads a non-number as 0; typed on a command line, a
     // width that is no number, negative or beyond any line is a mistake worth saying.
     const std::string_view number = value.substr(eq + 1);

@@ -14,15 +14,17 @@ constexpr const char* kReadings =
     "The classic reading (--classic, --defaults, or a settings file without the option keys) is\n"
     "the program as it always was: 8-bit code-page text, ID3v2.3 and ID3v1 tags only, durations\n"
     "estimated from the file size. The modern reading (--modern; the window's first start) keeps\n"
-    "every character (UTF-8), reads every ID3v2 version and APEv2, and measures exact durations.\n";
+    "every character (UTF-8), reads every ID3v2 version and APEv2, and measures exact durations.\n"
+    "With all audio formats (--all-formats) it also lists FLAC, Ogg Vorbis, Opus, M4A, WMA,\n"
+    "WavPack, APE, Musepack, TTA, AIFF and WAV files (read through TagLib).\n";
 
 constexpr const char* kList =
     "  list [OPTIONS] [LOCATION]   the catalogue of the MP3 albums under LOCATION\n"
     "                              (folders separated by \";\"; default: the settings' search path)\n"
     "      -t, --template T        line template (default: the settings' template)\n"
     "      -w, --width F=N         width of field F (artist album year genre comment duration\n"
-    "                              bitrate filelength chanelmode samplerate encoder drive), N from\n"
-    "                              0 (uncut) to 65536; repeatable\n"
+    "                              bitrate filelength chanelmode samplerate encoder drive format),\n"
+    "                              N from 0 (uncut) to 65536; repeatable\n"
     "      --round                 sizes as whole MB (rounded up) in album lines\n"
     "      --info                  append the empty line and the info line\n"
     "      --header                start the list with the header line\n"
@@ -46,6 +48,10 @@ constexpr const char* kList =
     "                              names from ID3v2.2/2.3/2.4, APEv2, then ID3v1 (default: settings)\n"
     "      --exact-duration, --no-exact-duration\n"
     "                              durations of the audio itself, tags excluded (default: settings)\n"
+    "      --all-formats, --no-all-formats\n"
+    "                              every audio format TagLib reads (FLAC, Ogg, Opus, M4A, WMA,\n"
+    "                              WavPack, APE, Musepack, TTA, AIFF, WAV), not only MP3; %T in\n"
+    "                              the template names each album's formats (default: settings)\n"
     "      -j, --jobs N            read at most N files at once (1 to 256; 1: one after the other);\n"
     "                              default 'auto': a few on a warm cache, up to 16 from a disk\n"
     "                              or a share. The list is the same whatever N\n"
@@ -53,9 +59,10 @@ constexpr const char* kList =
     "                              (an -o file is left as it was), exit status 130\n";
 
 constexpr const char* kInspect =
-    "  inspect [--json] [--all-tags] [--exact-duration] [--classic | --modern] FILE...\n"
-    "                              the audio facts of each file (with the extended readers' too;\n"
-    "                              --modern: both of them, --classic: neither)\n";
+    "  inspect [--json] [--all-tags] [--exact-duration] [--all-formats] [--classic | --modern]\n"
+    "          FILE...             the audio facts of each file (with the extended readers' too;\n"
+    "                              --modern: all of them, --classic: none); --all-formats: a file\n"
+    "                              of another format gives its tags, length and Format\n";
 
 constexpr const char* kPreview =
     "  preview [-t T] [-w F=N]... [--header] [--unicode | --no-unicode] [--classic | --modern]\n"

@@ -1,5 +1,6 @@
 // ploqmaker-cli inspect: the audio facts of each file, readable or as JSON Lines.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "audio/AudioLength.h"
+#include "audio/AudioReader.h"
 #include "audio/MPEGaudio.h"
 #include "audio/ModernTags.h"
 #include "cli/Commands.h"
@@ -137,6 +139,45 @@ std::string json(const std::string& path, bool ok, const TMPEGaudio& a, const Ex
     }
     return o.str();
 }
+
+// The facts of a file of another format than MP3 (all audio formats): the same Modern values
+// as the extended readers give, and the stream's Format.
+std::string otherJson(const std::string& path, const FileFacts& facts) {
+    JsonObject modern;
+    static constexpr std::array<std::pair<const char*, TagField>, kTagFieldCount> kNames = {{
+        {"Artist", TagField::artist},
+        {"Album", TagField::album},
+        {"Title", TagField::title},
+        {"Year", TagField::year},
+        {"Genre", TagField::genre},
+        {"Comment", TagField::comment},
+        {"Track", TagField::track},
+    }};
+    for (const auto& [name, field] : kNames) {
+        const TagValue& value = facts.tag(field);
+        JsonObject item;
+        item.string("Value", value.text.utf8).string("Source", TagSourceName(value.source));
+        modern.raw(name, item.str());
+    }
+    modern.number("DurationMs", facts.milliseconds);
+    JsonObject format;
+    format.string("Container", facts.container)
+        .string("Codec", facts.codec)
+        .number("SampleRate", facts.sampleRate)
+        .number("Channels", facts.channels)
+        .number("BitsPerSample", facts.bitsPerSample)
+        .number("BitRate", facts.bitRate)
+        .boolean("Lossless", facts.lossless);
+    JsonObject o;
+    o.raw("path", JsonUtf8OrBytes(path))
+        .boolean("ok", facts.audio)
+        .number("FileLength", facts.bytes)
+        .raw("Modern", modern.str())
+        .raw("Format", format.str());
+    return o.str();
+}
+
+std::string otherReadable(const std::string& path, const FileFacts& facts);
 
 // --- Readable form -----------------------------------------------------------------------
 
@@ -270,11 +311,55 @@ std::string readable(const std::string& path, bool ok, const TMPEGaudio& a, cons
     return out;
 }
 
+std::string otherReadable(const std::string& path, const FileFacts& facts) {
+    std::string out;
+    const auto line = [&](std::string_view key, const std::string& value) {
+        out += key;
+        out += ": ";
+        out += value;
+        out += '\n';
+    };
+    line("path", shownPath(path));
+    line("ok", yesNo(facts.audio));
+    line("FileLength", std::to_string(facts.bytes));
+    static constexpr std::array<std::pair<const char*, TagField>, kTagFieldCount> kNames = {{
+        {"Artist", TagField::artist},
+        {"Album", TagField::album},
+        {"Title", TagField::title},
+        {"Year", TagField::year},
+        {"Genre", TagField::genre},
+        {"Comment", TagField::comment},
+        {"Track", TagField::track},
+    }};
+    for (const auto& [name, field] : kNames) {
+        const TagValue& value = facts.tag(field);
+        const std::string_view source = TagSourceName(value.source);
+        line(std::string("Modern.") + name,
+             shownPath(value.text.utf8) + (source.empty() ? "" : " (" + std::string(source) + ")"));
+    }
+    line("Modern.DurationMs", std::to_string(facts.milliseconds));
+    line("Format.Container", facts.container);
+    line("Format.Codec", facts.codec);
+    line("Format.SampleRate", std::to_string(facts.sampleRate));
+    line("Format.Channels", std::to_string(facts.channels));
+    line("Format.BitsPerSample", std::to_string(facts.bitsPerSample));
+    line("Format.BitRate", std::to_string(facts.bitRate));
+    line("Format.Lossless", yesNo(facts.lossless));
+    return out;
+}
+
+// The file's name: what follows its last "/".
+std::string_view BaseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int runInspect(const Args& args) {
     bool asJson = false;
     Extended extendedAsked;
+    bool allFormats = false;
     std::optional<bool> modern;
     bool options = true;
     std::vector<std::string> files;
@@ -289,6 +374,8 @@ int runInspect(const Args& args) {
             extendedAsked.tags = true;
         else if (options && a == "--exact-duration")
             extendedAsked.length = true;
+        else if (options && a == "--all-formats")
+            allFormats = true;
         else if (options && (a == "--classic" || a == "--modern")) {
             if (modern && *modern != (a == "--modern"))
                 throw UsageError("options '--classic' and '--modern' exclude each other");
@@ -300,10 +387,35 @@ int runInspect(const Args& args) {
     }
     if (files.empty()) throw UsageError("inspect needs at least one FILE");
     // --modern shows what both extended readers find; --classic only the classic readers'.
-    if (modern) extendedAsked.tags = extendedAsked.length = *modern;
+    if (modern) extendedAsked.tags = extendedAsked.length = allFormats = *modern;
 
     int status = kExitOk;
     for (std::size_t i = 0; i < files.size(); ++i) {
+        // With all formats, a file of another format is read by its own reader.
+        const AudioReader* reader = allFormats ? ReaderForName(BaseName(files[i]), true) : nullptr;
+        if (reader != nullptr && reader != AudioReaders().front()) {
+            FileFacts facts;
+            {
+                ByteFile file;
+                ReadAudioFile(file, files[i], BaseName(files[i]), ReadOptions{true, true, true, nullptr},
+                              facts);
+            }
+            if (facts.error != 0) {
+                std::cout.flush();
+                std::fputs(("ploqmaker-cli: cannot read \"" + toStream(FileNameToText(files[i]), stderr) +
+                            "\": " + toStream(SystemReason(facts.error), stderr) + "\n")
+                               .c_str(),
+                           stderr);
+                status = kExitError;
+            }
+            if (asJson) {
+                std::cout << otherJson(files[i], facts) << '\n';
+            } else {
+                if (i > 0) std::cout << '\n';
+                std::cout << otherReadable(files[i], facts);
+            }
+            continue;
+        }
         // Each file by the bytes of its name as given, the way the file search hands names over.
         TMPEGaudio audio;
         Extended extended = extendedAsked;

@@ -39,14 +39,15 @@ ListFormat ParseFormat(const std::string& text) {
 }
 
 // The records as the format writes them (UTF-8); raw: CSV and TSV cells without the formula guard.
-std::string FormatRecords(ListFormat format, const std::vector<Album>& records, bool raw) {
+// allFormats: with the other formats' fields.
+std::string FormatRecords(ListFormat format, const std::vector<Album>& records, bool raw, bool allFormats) {
     switch (format) {
         case ListFormat::tsv:
-            return RecordsTsv(records, raw);
+            return RecordsTsv(records, raw, allFormats);
         case ListFormat::csv:
-            return RecordsCsv(records, raw);
+            return RecordsCsv(records, raw, allFormats);
         default:
-            return RecordsJsonLines(records);
+            return RecordsJsonLines(records, allFormats);
     }
 }
 
@@ -73,6 +74,7 @@ struct ListRequest {
     std::optional<bool> unicode;        // --unicode / --no-unicode; the settings decide without either
     std::optional<bool> allTags;        // --all-tags / --no-all-tags
     std::optional<bool> exactDuration;  // --exact-duration / --no-exact-duration
+    std::optional<bool> allFormats;     // --all-formats / --no-all-formats
     unsigned jobs = 0;                  // --jobs N: files read at once; 0 automatic
     ListFormat format = ListFormat::text;
     bool csvRaw = false;  // --csv-raw: CSV and TSV cells exactly as read
@@ -162,6 +164,10 @@ ListRequest ParseListArgs(const Args& args) {
             bool given = false;
             flag(given);
             request.exactDuration = name == "--exact-duration";
+        } else if (name == "--all-formats" || name == "--no-all-formats") {
+            bool given = false;
+            flag(given);
+            request.allFormats = name == "--all-formats";
         } else if (name == "--format") {
             request.format = ParseFormat(value());
         } else if (name == "--csv-raw") {
@@ -354,6 +360,7 @@ int runList(const Args& args) {
         options.roundSize = options.roundSize || request.round;
         options.modernTags = request.allTags.value_or(options.modernTags);
         options.exactDuration = request.exactDuration.value_or(options.exactDuration);
+        options.allFormats = request.allFormats.value_or(options.allFormats);
         options.jobs = request.jobs;
 
         // The window's way to a list with a header: clear it, add the header line, then run
@@ -403,7 +410,7 @@ int runList(const Args& args) {
         std::string out;
         if (request.format != ListFormat::text) {
             // The records are UTF-8 wherever they go, the same bytes to a file and to a pipe.
-            out = FormatRecords(request.format, albums, request.csvRaw);
+            out = FormatRecords(request.format, albums, request.csvRaw, options.allFormats);
             if (request.outputFile) return WriteOutput(*request.outputFile, out) ? written(done) : Stopped();
             if (screen) out = RecordsToScreen(out);
         } else if (request.outputFile) {

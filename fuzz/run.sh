@@ -6,10 +6,11 @@
 # that did it is kept under BUILD/fuzz-run/<target>/artifacts/.
 #
 # SECONDS is the whole run's time, shared among the targets by weight: the audio readers take
-# untrusted files of every kind and hold most of the code (MPEG frames, free format, resync across
-# junk, Xing/VBRI/LAME headers, four kinds of tags), so they get half; the list files a fifth;
-# the settings file and the templates the rest. With the default of 480 seconds (CI's share of
-# its time): fuzz_mpegaudio 240 s, fuzz_lists 90 s, fuzz_inifile 75 s, fuzz_template 75 s.
+# untrusted files of every kind and hold most of the code, so they get half: the MP3 readers
+# (MPEG frames, free format, resync across junk, Xing/VBRI/LAME headers, four kinds of tags) 3/8
+# and the other formats' (TagLib on the bounded file) 1/8; the list files a fifth; the settings
+# file and the templates the rest. With the default of 480 seconds (CI's share of its time):
+# fuzz_mpegaudio 180 s, fuzz_formats 60 s, fuzz_lists 90 s, fuzz_inifile 75 s, fuzz_template 75 s.
 #
 #   fuzz/run.sh BUILD [SECONDS]     (make fuzz FUZZ_SECONDS=...; BUILD holds fuzz/<target>)
 set -uo pipefail
@@ -20,7 +21,8 @@ seconds=${2:-480}
 # A target's weight: its share of the time is weight / 32.
 weight() {
     case $1 in
-        fuzz_mpegaudio) echo 16 ;;
+        fuzz_mpegaudio) echo 12 ;;
+        fuzz_formats) echo 4 ;;
         fuzz_lists) echo 6 ;;
         *) echo 5 ;;
     esac
@@ -39,7 +41,7 @@ fi
 # blocks at the start, the middle and the end: 20000 bytes keep all three apart.
 max_len() {
     case $1 in
-        fuzz_mpegaudio) echo 20000 ;;
+        fuzz_mpegaudio | fuzz_formats) echo 20000 ;;
         *) echo 4096 ;;
     esac
 }

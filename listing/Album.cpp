@@ -69,7 +69,39 @@ void AlbumFold::resetAlbum() {
     seenEncoders_.clear();
     last_ = FileFacts{};
     started_ = false;
+    lossless_ = lossy_ = false;
+    artist_.reset();
+    albumArtist_.reset();
+    disc_.reset();
+    artistsDiffer_ = albumArtistsDiffer_ = discsDiffer_ = false;
+    albumArtistText_ = TagText{};
 }
+
+namespace {
+
+// Notes a value every file should share: the first one, and whether another file differs.
+void Shared(std::optional<std::string>& seen, bool& differ, const std::string& value) {
+    if (!seen) {
+        seen = value;
+    } else if (*seen != value) {
+        differ = true;
+    }
+}
+
+// The disc a disc number names ("2/3" is disc 2); none for the first disc of one ("1", "1/1").
+std::optional<std::string> DiscOf(std::string_view number) {
+    const std::size_t slash = number.find('/');
+    std::string disc(TrimControls(number.substr(0, slash)));
+    const std::string total =
+        slash == std::string_view::npos ? std::string() : std::string(TrimControls(number.substr(slash + 1)));
+    while (disc.size() > 1 && disc.front() == '0') disc.erase(0, 1);
+    if (disc.empty() || disc.find_first_not_of("0123456789") != std::string::npos || disc == "0")
+        return std::nullopt;
+    if (disc == "1" && (total.empty() || total == "1")) return std::nullopt;
+    return disc;
+}
+
+}  // namespace
 
 void AlbumFold::add(const std::string& folder, bool regularFile, bool folderUnreadable, FileFacts&& facts) {
     if (!started_) {
@@ -88,7 +120,7 @@ void AlbumFold::add(const std::string& folder, bool regularFile, bool folderUnre
     if (!facts.audio) {
         if (!unreadable) flags[static_cast<std::size_t>(AlbumFlag::noAudio)] = true;
     } else {
-        if (facts.variableBitRate) {
+        if (facts.variableBitRate || facts.averageBitRate) {
             album_.variableRate = true;
         } else {
             AddDistinct(album_.constantRates, static_cast<std::int64_t>(facts.bitRate));
@@ -108,6 +140,16 @@ void AlbumFold::add(const std::string& folder, bool regularFile, bool folderUnre
         };
         addText(seenModes_, album_.channelModes, facts.channelMode, true);
         addText(seenEncoders_, album_.encoders, facts.encoder.utf8, false);
+        if (!facts.codec.empty()) AddDistinct(album_.codecs, ControlsToSpaces(WellFormedUtf8(facts.codec)));
+        if (facts.bitsPerSample > 0)
+            AddDistinct(album_.bitsPerSample, static_cast<std::int64_t>(facts.bitsPerSample));
+        (facts.lossless ? lossless_ : lossy_) = true;
+        Shared(artist_, artistsDiffer_, facts.tag(TagField::artist).text.utf8);
+        Shared(albumArtist_, albumArtistsDiffer_, facts.albumArtist.utf8);
+        Shared(disc_, discsDiffer_, facts.discNumber);
+        if (!facts.albumArtist.utf8.empty()) albumArtistText_ = facts.albumArtist;
+        album_.compilation = album_.compilation || facts.compilation;
+        album_.cover = album_.cover || facts.cover;
     }
     if (facts.tagsDiffer) flags[static_cast<std::size_t>(AlbumFlag::tagsDiffer)] = true;
     album_.skippedTags |= facts.skippedTags;
@@ -126,6 +168,11 @@ std::optional<Album> AlbumFold::finish() {
     }
     Album album = std::move(album_);
     const FileFacts last = std::move(last_);
+    const bool lossless = lossless_, lossy = lossy_, artistsDiffer = artistsDiffer_;
+    const std::optional<std::string> sharedArtist =
+        albumArtist_ && !albumArtistsDiffer_ ? albumArtist_ : std::nullopt;
+    const std::optional<std::string> sharedDisc = disc_ && !discsDiffer_ ? disc_ : std::nullopt;
+    const TagText albumArtistText = std::move(albumArtistText_);
     resetAlbum();
 
     std::size_t replaced = 0;
@@ -147,9 +194,30 @@ std::optional<Album> AlbumFold::finish() {
         if (album.artist.line.empty()) album.artist = AlbumText{std::move(artist), std::move(artistUtf8)};
         if (album.album.line.empty()) album.album = AlbumText{std::move(title), std::move(titleUtf8)};
     }
-    for (AlbumText* text :
-         {&album.artist, &album.album, &album.year, &album.genre, &album.comment, &album.encoder})
+    // The files' shared album artist and disc.
+    const bool sharedAlbumArtist = sharedArtist && !sharedArtist->empty();
+    if (sharedAlbumArtist) album.albumArtist = LineText(albumArtistText, replaced);
+    const std::optional<std::string> disc = sharedDisc ? DiscOf(*sharedDisc) : std::nullopt;
+    if (sharedDisc) album.disc = ControlsToSpaces(WellFormedUtf8(*sharedDisc));
+    if (albumArtists_) {
+        // A compilation's line names its album artist, or "Various Artists", not its last track's
+        // artist; the discs of one album in folders of their own keep their lines apart.
+        if (sharedAlbumArtist) {
+            album.artist = album.albumArtist;
+        } else if (artistsDiffer) {
+            album.artist = AlbumText{"Various Artists", "Various Artists"};
+        }
+        if (disc && !fromFolderName) {
+            album.album.line += " (CD " + *disc + ")";
+            album.album.utf8 += " (CD " + *disc + ")";
+        }
+    }
+    for (AlbumText* text : {&album.artist, &album.album, &album.year, &album.genre, &album.comment,
+                            &album.encoder, &album.albumArtist})
         OneLine(*text);
+    std::sort(album.formats.begin(), album.formats.end());
+    album.flags[static_cast<std::size_t>(AlbumFlag::mixedFormat)] = album.formats.size() > 1;
+    album.flags[static_cast<std::size_t>(AlbumFlag::lossyAndLossless)] = lossless && lossy;
     album.flags[static_cast<std::size_t>(AlbumFlag::untagged)] = fromFolderName;
     album.bitRate = last.variableBitRate ? std::string("VBR") : std::to_string(last.bitRate);
     album.sampleRate = std::to_string(last.sampleRate);
@@ -166,7 +234,8 @@ std::optional<Album> AlbumFold::finish() {
 std::string AlbumLine(const Album& album, std::string_view lineTemplate, const WidthTexts& widths,
                       const LineOptions& options, bool* cut) {
     TemplateValues values;
-    for (std::size_t i = 0; i < kFieldCount; ++i) values.sized[i] = kFields[i].albumValue(album, options);
+    for (std::size_t i = 0; i < kAllFieldCount; ++i) values.sized[i] = kFields[i].albumValue(album, options);
+    values.modernFields = options.allFormats;
     return ExpandAlbumLine(lineTemplate, values, widths, cut);
 }
 
@@ -207,6 +276,11 @@ std::string EncoderValue(const Album& album, const LineOptions&) {
 }
 std::string LabelValue(const Album& album, const LineOptions&) {
     return album.label.line;
+}
+std::string FormatsValue(const Album& album, const LineOptions&) {
+    std::string text;
+    for (const std::string& format : album.formats) text += (text.empty() ? "" : "+") + format;
+    return text;
 }
 
 }  // namespace ploq

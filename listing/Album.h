@@ -34,6 +34,8 @@ struct AlbumText {
 //   noAudio          a file was read and holds no audio (an empty file, garbage, a tag alone)
 //   unreadable       a file could not be opened or read (a file that was not read at all is
 //                    not also counted as without audio)
+//   mixedFormat      files with audio are of different formats (FLAC and MP3)
+//   lossyAndLossless files with audio are lossless (FLAC, ALAC, PCM...) and others lossy
 enum class AlbumFlag : std::size_t {
     mixedBitrate,
     mixedSamplerate,
@@ -42,13 +44,15 @@ enum class AlbumFlag : std::size_t {
     tagsDiffer,
     untagged,
     noAudio,
-    unreadable
+    unreadable,
+    mixedFormat,
+    lossyAndLossless
 };
-inline constexpr std::size_t kAlbumFlagCount = 8;
+inline constexpr std::size_t kAlbumFlagCount = 10;
 // The flags' names in the records, short stable words, in this order.
 inline constexpr std::array<std::string_view, kAlbumFlagCount> kAlbumFlagNames = {
-    "mixed-bitrate", "mixed-samplerate", "mixed-mode", "mixed-encoder",
-    "tags-differ",   "untagged",         "no-audio",   "unreadable"};
+    "mixed-bitrate", "mixed-samplerate", "mixed-mode", "mixed-encoder", "tags-differ",
+    "untagged",      "no-audio",         "unreadable", "mixed-format",  "lossy-and-lossless"};
 
 struct Album {
     std::string folder;  // the folder's path: the file system's bytes
@@ -71,8 +75,14 @@ struct Album {
     bool variableRate = false;                // a file with audio has a variable rate
     std::vector<std::int64_t> sampleRates;
     std::vector<std::string> channelModes;
-    std::vector<std::string> encoders;  // UTF-8, non-empty ones
-    std::vector<std::string> formats;   // the readers' formats ("MP3")
+    std::vector<std::string> encoders;        // UTF-8, non-empty ones
+    std::vector<std::string> formats;         // the readers' formats ("MP3"), in kFormatOrder
+    std::vector<std::string> codecs;          // the other formats' codecs ("FLAC", "AAC")
+    std::vector<std::int64_t> bitsPerSample;  // of the lossless files
+    AlbumText albumArtist;                    // the files' shared album artist, if any
+    std::string disc;                         // the files' shared disc number, if any
+    bool compilation = false;                 // a file is marked as part of a compilation
+    bool cover = false;                       // a file holds a picture
 
     std::array<bool, kAlbumFlagCount> flags{};
     bool has(AlbumFlag flag) const { return flags[static_cast<std::size_t>(flag)]; }
@@ -98,6 +108,9 @@ class AlbumFold {
 public:
     // label: the file system's label (its bytes), shown in every album's line.
     explicit AlbumFold(std::string_view label);
+    // "all tag versions": the album's artist is the album artist its files share, or "Various
+    // Artists" where their artists differ; a disc number all its files share joins the album.
+    void setAlbumArtists(bool on) { albumArtists_ = on; }
 
     // Whether the entry's folder is another than the album's: finish() the album first.
     bool isNewFolder(const std::string& folder) const { return !started_ || folder != album_.folder; }
@@ -116,6 +129,12 @@ private:
     FileFacts last_;                                     // the last file's facts: the album's texts are its
     std::vector<std::string> seenModes_, seenEncoders_;  // as the files give them
     bool started_ = false;
+    bool albumArtists_ = false;
+    bool lossless_ = false, lossy_ = false;
+    // Across the files: artists and album artists and discs seen (first, and whether all agreed).
+    std::optional<std::string> artist_, albumArtist_, disc_;
+    bool artistsDiffer_ = false, albumArtistsDiffer_ = false, discsDiffer_ = false;
+    TagText albumArtistText_;
     AlbumText label_;
 };
 

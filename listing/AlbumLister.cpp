@@ -76,8 +76,8 @@ void AlbumLister::State::FlushAlbumLine() {
     std::optional<Album> album = fold->finish();
     if (!album) return;
     bool cut = false;
-    album->line =
-        AlbumLine(*album, options->lineTemplate, options->widths, LineOptions{options->roundSize}, &cut);
+    album->line = AlbumLine(*album, options->lineTemplate, options->widths,
+                            LineOptions{options->roundSize, options->allFormats}, &cut);
     const std::size_t added = list.appendLine(album->line);
     sink.album(*album);
     ++totals.albums;
@@ -164,6 +164,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     s.foundmp3z.setLocation(options.searchPath);  // a wildcard ends the command here
     const auto& folders = s.foundmp3z.folders();
     s.fold.emplace(folders.empty() ? std::string() : VolumeLabel(folders.front()));
+    s.fold->setAlbumArtists(options.modernTags);
 
     const auto stopRequested = [cancel] {
         return cancel != nullptr && cancel->load(std::memory_order_relaxed);

@@ -6,12 +6,12 @@ namespace ploq {
 
 WidthTexts DefaultWidthTexts() {
     WidthTexts texts;
-    for (std::size_t i = 0; i < kFieldCount; ++i) texts[i] = std::to_string(DefaultWidths[i]);
+    for (std::size_t i = 0; i < kAllFieldCount; ++i) texts[i] = std::to_string(DefaultWidths[i]);
     return texts;
 }
 
 std::optional<Field> FieldFromName(std::string_view name) {
-    for (std::size_t i = 0; i < kFieldCount; ++i)
+    for (std::size_t i = 0; i < kAllFieldCount; ++i)
         if (FieldNames[i] == name) return static_cast<Field>(i);
     return std::nullopt;
 }

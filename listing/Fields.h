@@ -30,15 +30,22 @@ enum class Field : std::size_t {
     chanelmode,
     samplerate,
     encoder,
-    drive
+    drive,
+    format
 };
+// The classic program's twelve fields, whose widths every settings file holds; the fields after
+// them come with the options of the modern reading (the album's formats with "all audio
+// formats"): their widths are stored only once they are used, and album lines replace their
+// placeholders only with their option on.
 inline constexpr std::size_t kFieldCount = 12;
+inline constexpr std::size_t kAllFieldCount = 13;
 
 struct Album;
 
 // What an album line's values depend on besides the album.
 struct LineOptions {
-    bool roundSize = false;  // "round size": sizes as whole MB, rounded up
+    bool roundSize = false;   // "round size": sizes as whole MB, rounded up
+    bool allFormats = false;  // "all audio formats": "%T" names the album's formats
 };
 
 // Album line steps that are no field: "%N" is removed there, every "_" becomes " ".
@@ -72,8 +79,9 @@ std::string ChannelModeValue(const Album& album, const LineOptions& options);
 std::string SampleRateValue(const Album& album, const LineOptions& options);
 std::string EncoderValue(const Album& album, const LineOptions& options);
 std::string LabelValue(const Album& album, const LineOptions& options);
+std::string FormatsValue(const Album& album, const LineOptions& options);
 
-inline constexpr std::array<FieldInfo, kFieldCount> kFields = {{
+inline constexpr std::array<FieldInfo, kAllFieldCount> kFields = {{
     {Field::artist, 'I', "artist", 31, "%I - aritst/interpret", "artist", "Smashing Pumpkins", 7, 7,
      ArtistValue},
     {Field::album, 'A', "album", 37, "%A - album", "album", "Greatest Hits", 8, 8, AlbumNameValue},
@@ -90,10 +98,11 @@ inline constexpr std::array<FieldInfo, kFieldCount> kFields = {{
      SampleRateValue},
     {Field::encoder, 'E', "encoder", 0, "%E Encoder", "encoder", "Lame 3.89", 0, 0, EncoderValue},
     {Field::drive, 'R', "drive", 5, "%R Drive", "label", "MP3#2", 12, 13, LabelValue},
+    {Field::format, 'T', "format", 0, "%T Formats", "formats", "FLAC+MP3", 14, 14, FormatsValue},
 }};
 
 constexpr bool FieldTableInOrder() {
-    for (std::size_t i = 0; i < kFieldCount; ++i)
+    for (std::size_t i = 0; i < kAllFieldCount; ++i)
         if (static_cast<std::size_t>(kFields[i].field) != i) return false;
     return true;
 }
@@ -105,22 +114,22 @@ constexpr const FieldInfo& FieldInfoOf(Field field) {
 
 namespace detail {
 template <class T, class Member>
-constexpr std::array<T, kFieldCount> Column(Member member) {
-    std::array<T, kFieldCount> out{};
-    for (std::size_t i = 0; i < kFieldCount; ++i) out[i] = kFields[i].*member;
+constexpr std::array<T, kAllFieldCount> Column(Member member) {
+    std::array<T, kAllFieldCount> out{};
+    for (std::size_t i = 0; i < kAllFieldCount; ++i) out[i] = kFields[i].*member;
     return out;
 }
 }  // namespace detail
 
-inline constexpr std::array<std::string_view, kFieldCount> FieldNames =
+inline constexpr std::array<std::string_view, kAllFieldCount> FieldNames =
     detail::Column<std::string_view>(&FieldInfo::name);
-inline constexpr std::array<int, kFieldCount> DefaultWidths =
+inline constexpr std::array<int, kAllFieldCount> DefaultWidths =
     detail::Column<int>(&FieldInfo::firstStartWidth);
 
 inline constexpr std::string_view DefaultTemplate = "%I %A %Y MP3#07 %B/%F %D %E";
 
 // The widths as the texts of the width fields (what a user typed, not yet a number).
-using WidthTexts = std::array<std::string, kFieldCount>;
+using WidthTexts = std::array<std::string, kAllFieldCount>;
 
 WidthTexts DefaultWidthTexts();
 std::optional<Field> FieldFromName(std::string_view name);

@@ -28,7 +28,7 @@ FolderName FolderOf(const Album& album) {
 namespace {
 
 // A record's fields as the flat formats show them: arrays joined with ";", none empty.
-std::vector<std::string> FlatFields(const Album& r) {
+std::vector<std::string> FlatFields(const Album& r, bool allFormats) {
     const auto join = [](const auto& values) {
         std::string text;
         for (const auto& value : values) {
@@ -49,23 +49,30 @@ std::vector<std::string> FlatFields(const Album& r) {
         }
     }
     const auto bitrate = r.bitRateIfConstant();
-    return {folder.utf8,
-            bytes,
-            r.artist.utf8,
-            r.album.utf8,
-            r.year.utf8,
-            r.genre.utf8,
-            r.comment.utf8,
-            std::to_string(r.files),
-            std::to_string(r.seconds()),
-            std::to_string(r.bytes),
-            bitrate ? std::to_string(*bitrate) : std::string(),
-            r.variableRate ? "true" : "false",
-            join(r.sampleRates),
-            join(r.channelModes),
-            join(r.encoders),
-            r.label.utf8,
-            join(r.flagNames())};
+    std::vector<std::string> fields = {folder.utf8,
+                                       bytes,
+                                       r.artist.utf8,
+                                       r.album.utf8,
+                                       r.year.utf8,
+                                       r.genre.utf8,
+                                       r.comment.utf8,
+                                       std::to_string(r.files),
+                                       std::to_string(r.seconds()),
+                                       std::to_string(r.bytes),
+                                       bitrate ? std::to_string(*bitrate) : std::string(),
+                                       r.variableRate ? "true" : "false",
+                                       join(r.sampleRates),
+                                       join(r.channelModes),
+                                       join(r.encoders),
+                                       r.label.utf8,
+                                       join(r.flagNames())};
+    if (allFormats) {
+        for (std::string& field : std::vector<std::string>{
+                 join(r.formats), join(r.codecs), join(r.bitsPerSample), r.albumArtist.utf8, r.disc,
+                 r.compilation ? "true" : "false", r.cover ? "true" : "false"})
+            fields.push_back(std::move(field));
+    }
+    return fields;
 }
 
 // The OWASP rule against formula injection: a cell whose text begins with one of these starts a
@@ -112,7 +119,7 @@ std::string TsvField(const std::string& value) {
 
 template <class Field>
 std::string Rows(const std::vector<Album>& records, char separator, const char* lineEnd, Field field,
-                 bool raw) {
+                 bool raw, bool allFormats) {
     std::string out;
     const auto row = [&](const auto& values) {
         bool first = true;
@@ -123,8 +130,10 @@ std::string Rows(const std::vector<Album>& records, char separator, const char* 
         }
         out += lineEnd;
     };
-    row(kRecordKeys);
-    for (const auto& record : records) row(FlatFields(record));
+    std::vector<std::string_view> keys(std::begin(kRecordKeys), std::end(kRecordKeys));
+    if (allFormats) keys.insert(keys.end(), std::begin(kFormatRecordKeys), std::end(kFormatRecordKeys));
+    row(keys);
+    for (const auto& record : records) row(FlatFields(record, allFormats));
     return out;
 }
 
@@ -177,15 +186,15 @@ std::string HtmlDocument(const std::vector<std::string_view>& heads,
 
 }  // namespace
 
-std::string RecordsCsv(const std::vector<Album>& albums, bool raw) {
-    return Rows(albums, ',', "\r\n", CsvField, raw);
+std::string RecordsCsv(const std::vector<Album>& albums, bool raw, bool allFormats) {
+    return Rows(albums, ',', "\r\n", CsvField, raw, allFormats);
 }
 
-std::string RecordsTsv(const std::vector<Album>& albums, bool raw) {
-    return Rows(albums, '\t', "\n", TsvField, raw);
+std::string RecordsTsv(const std::vector<Album>& albums, bool raw, bool allFormats) {
+    return Rows(albums, '\t', "\n", TsvField, raw, allFormats);
 }
 
-std::string RecordsJsonLines(const std::vector<Album>& albums) {
+std::string RecordsJsonLines(const std::vector<Album>& albums, bool allFormats) {
     std::string out;
     for (const auto& r : albums) {
         const FolderName folder = FolderOf(r);
@@ -212,6 +221,15 @@ std::string RecordsJsonLines(const std::vector<Album>& albums) {
             .raw("encoders", JsonStrings(r.encoders))
             .string("label", r.label.utf8)
             .raw("flags", JsonStrings(r.flagNames()));
+        if (allFormats) {
+            o.raw("formats", JsonStrings(r.formats))
+                .raw("codecs", JsonStrings(r.codecs))
+                .raw("bits_per_sample", JsonNumbers(r.bitsPerSample))
+                .raw("album_artist", r.albumArtist.utf8.empty() ? "null" : JsonString(r.albumArtist.utf8))
+                .raw("disc_number", r.disc.empty() ? "null" : JsonString(r.disc))
+                .boolean("compilation", r.compilation)
+                .boolean("cover", r.cover);
+        }
         out += o.str();
         out += '\n';
     }

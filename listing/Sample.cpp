@@ -5,7 +5,7 @@ namespace {
 
 TemplateValues FromTable(std::string_view FieldInfo::*value, std::string title, std::string fileName) {
     TemplateValues values;
-    for (std::size_t i = 0; i < kFieldCount; ++i) values.sized[i] = std::string(kFields[i].*value);
+    for (std::size_t i = 0; i < kAllFieldCount; ++i) values.sized[i] = std::string(kFields[i].*value);
     values.title = std::move(title);
     values.fileName = std::move(fileName);
     return values;

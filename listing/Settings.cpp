@@ -47,7 +47,7 @@ Settings LoadSettings(const IniFile& ini, const Settings& present) {
 
 Settings LoadSettings(const IniValues& ini, const Settings& present) {
     Settings s = present;
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
+    for (std::size_t i = 0; i < kAllFieldCount; ++i) {
         // A width that is missing or no number leaves the field's text untouched (so a field
         // holding "1.5" keeps it), where a default of WidthFromText would turn it into "0".
         if (const auto value = ini.readIntegerValue(kWidthSection, FieldNames[i]))
@@ -65,8 +65,12 @@ Settings LoadSettings(const IniValues& ini, const Settings& present) {
 
 void SaveSettings(IniFile& ini, const Settings& settings) {
     CreateParentFolders(ini.path());
-    for (std::size_t i = 0; i < kFieldCount; ++i)
+    for (std::size_t i = 0; i < kAllFieldCount; ++i) {
+        // The widths of the modern fields join a file once their option is on.
+        if (i >= kFieldCount && !settings.allformats && !ini.readValue(kWidthSection, FieldNames[i]))
+            continue;
         ini.writeInteger(kWidthSection, FieldNames[i], WidthFromText(settings.widths[i]));
+    }
     ini.writeString(kCommonSection, "cesta", settings.cesta);
     ini.writeString(kCommonSection, "input", settings.input);
     ini.writeBool(kCommonSection, "clrlistbfrprocs", settings.clrlistbfrprocs);
@@ -88,6 +92,7 @@ ListerOptions ListerOptionsFrom(const Settings& settings) {
     options.roundSize = settings.chckround;
     options.modernTags = settings.moderntags;
     options.exactDuration = settings.exactduration;
+    options.allFormats = settings.allformats;
     return options;
 }
 

@@ -6,8 +6,9 @@
 //   [scize]    artist album year genre comment duration bitrate filelength chanelmode
 //              samplerate encoder drive      (integers)
 //   [common]   cesta (text), input (text), clrlistbfrprocs chckaddinfoline chckround (0/1)
-//   [ploqmaker] unicode moderntags exactduration (0/1), each written only once it is on or
-//              present, so a classic user's file stays as it always was
+//   [ploqmaker] unicode moderntags exactduration allformats (0/1), each written only once it
+//              is on or present, so a classic user's file stays as it always was; the width of
+//              "%T" (format, in [scize]) likewise only with all formats on or once present
 //
 // The options of [ploqmaker] together are the modern reading (kReadingOptions); all of them off
 // is the classic reading, byte for byte the described program. A settings file without their
@@ -41,6 +42,7 @@ struct Settings {
     bool unicode = false;                              // unicode list (UTF-8)
     bool moderntags = false;                           // all tag versions
     bool exactduration = false;                        // exact durations
+    bool allformats = false;                           // all audio formats
 };
 
 // The options of the modern reading, one entry each: its key in [ploqmaker] (absent = off) and
@@ -55,6 +57,7 @@ inline constexpr std::array kReadingOptions = {
     ReadingOption{"unicode", &Settings::unicode},
     ReadingOption{"moderntags", &Settings::moderntags},
     ReadingOption{"exactduration", &Settings::exactduration},
+    ReadingOption{"allformats", &Settings::allformats},
 };
 
 // Every option of the modern reading on (modern) or off (the classic reading).

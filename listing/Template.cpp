@@ -92,29 +92,30 @@ struct Step {
 };
 
 // "%I%A...": each field's placeholder, two characters each.
-constexpr std::array<char, 2 * kFieldCount> kPlaceholderText = [] {
-    std::array<char, 2 * kFieldCount> out{};
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
+constexpr std::array<char, 2 * kAllFieldCount> kPlaceholderText = [] {
+    std::array<char, 2 * kAllFieldCount> out{};
+    for (std::size_t i = 0; i < kAllFieldCount; ++i) {
         out[2 * i] = '%';
         out[2 * i + 1] = kFields[i].letter;
     }
     return out;
 }();
 
-constexpr std::array<std::string_view, kFieldCount> kPlaceholders = [] {
-    std::array<std::string_view, kFieldCount> out{};
-    for (std::size_t i = 0; i < kFieldCount; ++i)
+constexpr std::array<std::string_view, kAllFieldCount> kPlaceholders = [] {
+    std::array<std::string_view, kAllFieldCount> out{};
+    for (std::size_t i = 0; i < kAllFieldCount; ++i)
         out[i] = std::string_view(kPlaceholderText.data() + 2 * i, 2);
     return out;
 }();
 
 // The fields' steps at their places, and the steps that are no field at theirs, in order.
 template <std::size_t Extra>
-constexpr std::array<Step, kFieldCount + Extra> Steps(int FieldInfo::*place, std::array<Step, Extra> extra) {
-    std::array<Step, kFieldCount + Extra> steps{};
-    for (std::size_t i = 0; i < kFieldCount; ++i)
+constexpr std::array<Step, kAllFieldCount + Extra> Steps(int FieldInfo::*place,
+                                                         std::array<Step, Extra> extra) {
+    std::array<Step, kAllFieldCount + Extra> steps{};
+    for (std::size_t i = 0; i < kAllFieldCount; ++i)
         steps[i] = Step{kPlaceholders[i], Source::Sized, kFields[i].field, kFields[i].*place};
-    for (std::size_t i = 0; i < Extra; ++i) steps[kFieldCount + i] = extra[i];
+    for (std::size_t i = 0; i < Extra; ++i) steps[kAllFieldCount + i] = extra[i];
     std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.place < b.place; });
     return steps;
 }
@@ -153,6 +154,9 @@ std::string Expand(std::string_view lineTemplate, const std::array<Step, N>& ste
     bool wasCut = false;
     std::string line = Bounded(lineTemplate, wasCut);
     for (const Step& step : steps) {
+        if (step.source == Source::Sized && static_cast<std::size_t>(step.field) >= kFieldCount &&
+            !values.modernFields)
+            continue;
         if (FindNoCase(line, step.pattern, 0) == std::string_view::npos) continue;
         std::string value;
         switch (step.source) {

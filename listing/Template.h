@@ -29,9 +29,11 @@ inline constexpr std::string_view kLineCutNote = "a line was cut at 65,536 chara
 
 // What each placeholder stands for in one line; the twelve sized values are indexed by Field.
 struct TemplateValues {
-    std::array<std::string, kFieldCount> sized;  // artist ... drive, before fitting
-    std::string title;                           // "%N"
-    std::string fileName;                        // "%L"
+    std::array<std::string, kAllFieldCount> sized;  // artist ... format, before fitting
+    // The fields after the classic twelve are replaced (else their placeholders stay as typed).
+    bool modernFields = true;
+    std::string title;     // "%N"
+    std::string fileName;  // "%L"
 };
 
 // Widths above this are taken as this: padding a value to billions of spaces is never what a

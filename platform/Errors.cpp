@@ -9,6 +9,8 @@
 namespace ploq {
 
 std::string SystemReason(int error) {
+    // Not the system's: a file that read well but whose format its reader could not make out.
+    if (error == -2) return "not a readable audio file";
     // The system words it in the user's language and the locale's character set.
     const std::string_view text = std::strerror(error);
     const std::string_view codeset = nl_langinfo(CODESET);

@@ -118,6 +118,7 @@ TEST_F(ReadingWindowTest, TheClassicSwitchTurnsTheOptionsOffAndOnTogether) {
     EXPECT_FALSE(classic.isChecked());
     box("chckunicode").click();
     box("chckexactduration").click();
+    box("chckallformats").click();
     EXPECT_TRUE(classic.isChecked());
     box("chckexactduration").click();
     EXPECT_FALSE(classic.isChecked());
@@ -217,7 +218,8 @@ TEST_F(ReadingWindowTest, ARunSaysWhatItFound) {
     window->setSearchPath(empty);
     click("makelistspdbtn");
     EXPECT_EQ(window->statusText(), QStringLiteral("0 rows"));
-    EXPECT_EQ(totals.text(), QString::fromStdString("no MP3 files under " + empty));
+    // The modern reading walks for every audio format.
+    EXPECT_EQ(totals.text(), QString::fromStdString("no audio files under " + empty));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
 }
 

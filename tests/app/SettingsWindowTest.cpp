@@ -65,7 +65,7 @@ TEST_F(SettingsWindowTest, FirstStartShowsTheDefaultsAndTheFirstCloseWritesThem)
     EXPECT_TRUE(items("cesta").isEmpty());
     EXPECT_TRUE(items("input").isEmpty());
     // A new user starts with the modern reading.
-    for (const char* name : {"chckunicode", "chckmoderntags", "chckexactduration"})
+    for (const char* name : {"chckunicode", "chckmoderntags", "chckexactduration", "chckallformats"})
         EXPECT_TRUE(child<QCheckBox>(name).isChecked()) << name;
     EXPECT_FALSE(child<QCheckBox>("chckclassic").isChecked());
 
@@ -74,12 +74,12 @@ TEST_F(SettingsWindowTest, FirstStartShowsTheDefaultsAndTheFirstCloseWritesThem)
     EXPECT_EQ(
         file("ploq.ini"),
         "[scize]\r\nartist=31\r\nalbum=37\r\nyear=4\r\ngenre=0\r\ncomment=0\r\nduration=8\r\nbitrate=3\r\n"
-        "filelength=5\r\nchanelmode=0\r\nsamplerate=0\r\nencoder=0\r\ndrive=5\r\n"
+        "filelength=5\r\nchanelmode=0\r\nsamplerate=0\r\nencoder=0\r\ndrive=5\r\nformat=0\r\n"
         "[common]\r\ncesta=" +
             home.toStdString() +
             "\r\ninput=%I %A %Y MP3#07 %B/%F %D %E\r\n"
             "clrlistbfrprocs=1\r\nchckaddinfoline=0\r\nchckround=0\r\n"
-            "[ploqmaker]\r\nunicode=1\r\nmoderntags=1\r\nexactduration=1\r\n");
+            "[ploqmaker]\r\nunicode=1\r\nmoderntags=1\r\nexactduration=1\r\nallformats=1\r\n");
     EXPECT_TRUE(fs::exists(dir / "paths.zez"));
     EXPECT_EQ(fs::file_size(dir / "paths.zez"), 0u);
     EXPECT_FALSE(fs::exists(dir / "presets.zez"));
