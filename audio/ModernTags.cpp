@@ -237,6 +237,7 @@ enum Slot : std::size_t {
     Comment,           // a comment with an empty description
     DescribedComment,  // the first comment with a description, when there is none of the above
     Track,
+    Disc,
     SlotCount
 };
 
@@ -250,7 +251,7 @@ using Slots = std::array<std::optional<Found>, SlotCount>;
 // A slot still worth reading: empty, and not made useless by the slot it falls back to.
 bool Wanted(const Slots& slots, Slot slot) {
     if (slots[slot]) return false;
-    if (slot == AlbumArtist) return !slots[Artist];
+    // The album artist is read for the album too, not only in place of a missing artist.
     if (slot == Year) return !slots[RecordingTime];
     if (slot == ReleaseTime) return !slots[RecordingTime] && !slots[Year];
     if (slot == DescribedComment) return !slots[Comment];
@@ -405,7 +406,7 @@ struct FrameName {
     std::string_view v22, v23;
     Slot slot;
 };
-constexpr std::array<FrameName, 10> FrameNames = {{
+constexpr std::array<FrameName, 11> FrameNames = {{
     {"TT2", "TIT2", Title},
     {"TP1", "TPE1", Artist},
     {"TP2", "TPE2", AlbumArtist},
@@ -416,6 +417,7 @@ constexpr std::array<FrameName, 10> FrameNames = {{
     {"TCO", "TCON", Genre},
     {"COM", "COMM", Comment},
     {"TRK", "TRCK", Track},
+    {"TPA", "TPOS", Disc},
 }};
 
 constexpr std::array<std::string_view, 3> Id3v2Sources = {"ID3v2.2", "ID3v2.3", "ID3v2.4"};
@@ -523,7 +525,11 @@ private:
         if (major == 2 && (flags & 0x40)) return;
         TagBody body(window_, begin, end, unsynchronised && major < 4);
         std::string bytes;
-        if (major >= 3 && (flags & 0x40)) {
+        // Some taggers set the extended-header flag and write none: where its size would be, a
+        // frame starts.
+        const auto head = window_.at(begin, static_cast<std::size_t>(std::min<std::int64_t>(4, end - begin)));
+        const bool frameFirst = head && head->size() == 4 && ValidFrameId(AsText(*head));
+        if (major >= 3 && (flags & 0x40) && !frameFirst) {
             // Extended header: 2.3 starts with its size without these 4 bytes (6 or 10), 2.4 with
             // its whole size, syncsafe.
             if (!body.read(4, bytes)) return;
@@ -545,12 +551,24 @@ private:
             if (!body.read(headerSize, bytes)) return;
             const std::string header = bytes;
             const std::string_view id = std::string_view(header).substr(0, idSize);
-            // Padding (zero bytes) ends the frames, and so does anything that is no frame.
-            if (!ValidFrameId(id)) return;
+            // Padding (a zero byte where an ID starts) ends the frames.
+            if (header[0] == '\0') return;
             const Span sizeBytes = AsSpan(header).subspan(idSize, major == 2 ? 3 : 4);
-            const std::uint64_t size =
-                major == 4 ? frameSize24(sizeBytes, frameAt, end) : BigEndian(sizeBytes);
-            const auto slot = SlotOf(id);
+            std::uint64_t size = major == 4 ? frameSize24(sizeBytes, frameAt, end) : BigEndian(sizeBytes);
+            // A frame whose size runs a few bytes past the tag has what the tag holds of it
+            // (taggers count a byte too many); one that runs further is no frame.
+            const auto left = static_cast<std::uint64_t>(end - body.position());
+            if (!unsynchronised && size > left && size - left <= 4) size = left;
+            // A 2.2 ID inside a 2.3 or 2.4 tag (three characters and a zero byte, as some taggers
+            // upgrade a tag) is that frame; any other ID no version defines ("Date") is passed over
+            // by its size, and the frames after it are read.
+            std::string_view known = id;
+            if (idSize == 4 && id[3] == '\0' && ValidFrameId(id.substr(0, 3))) known = id.substr(0, 3);
+            if (!ValidFrameId(known)) {
+                if (!body.skip(size)) return;
+                continue;
+            }
+            const auto slot = SlotOf(known);
             // A frame bigger than any value we take (plus its additions) is skipped like any other.
             const bool take =
                 slot && (Wanted(slots_, *slot) || (*slot == Comment && Wanted(slots_, DescribedComment))) &&
@@ -620,7 +638,7 @@ struct ApeKey {
     std::string_view key;
     Slot slot;
 };
-constexpr std::array<ApeKey, 7> ApeKeys = {{
+constexpr std::array<ApeKey, 9> ApeKeys = {{
     {"Title", Title},
     {"Artist", Artist},
     {"Album", Album},
@@ -628,6 +646,8 @@ constexpr std::array<ApeKey, 7> ApeKeys = {{
     {"Genre", Genre},
     {"Comment", Comment},
     {"Track", Track},
+    {"Album Artist", AlbumArtist},
+    {"Disc", Disc},
 }};
 
 std::optional<Slot> ApeSlotOf(std::string_view key) {
@@ -702,7 +722,18 @@ void ReadApe(FileWindow& window, Slots& slots) {
 
 // ---- Merging
 
-enum Field : std::size_t { FArtist, FAlbum, FTitle, FYear, FGenre, FComment, FTrack, FieldCount };
+enum Field : std::size_t {
+    FArtist,
+    FAlbum,
+    FTitle,
+    FYear,
+    FGenre,
+    FComment,
+    FTrack,
+    FAlbumArtist,
+    FDisc,
+    FieldCount
+};
 
 struct Candidate {
     std::string value;  // bytes when eightBit, else UTF-8
@@ -724,6 +755,8 @@ Fields FieldsOf(const Slots& slots) {
     fields[FArtist] = Joined(slots[Artist] ? slots[Artist] : slots[AlbumArtist]);
     fields[FAlbum] = Joined(slots[Album]);
     fields[FTrack] = Joined(slots[Track]);
+    fields[FAlbumArtist] = Joined(slots[AlbumArtist]);
+    fields[FDisc] = Joined(slots[Disc]);
     fields[FComment] = Joined(slots[Comment] ? slots[Comment] : slots[DescribedComment]);
     if (const auto& year = slots[RecordingTime] ? slots[RecordingTime]
                            : slots[Year]        ? slots[Year]
@@ -745,7 +778,8 @@ Fields Id3v1Fields(ByteFile& file) {
     TID3v1 tag;
     if (!tag.ReadFromFile(file) || !tag.Exists()) return fields;
     const auto put = [&](Field field, std::string_view text) {
-        const std::string_view trimmed = TrimControls(text);
+        // A field ends at its first zero byte; what follows is left over from an older value.
+        const std::string_view trimmed = TrimControls(text.substr(0, text.find('\0')));
         if (!trimmed.empty()) fields[field] = Candidate{std::string(trimmed), true, "ID3v1"};
     };
     put(FTitle, tag.Title());
@@ -798,6 +832,8 @@ ModernTags ReadModernTags(ByteFile& file) noexcept {
         tags.Genre = ValueOf(first(FGenre));
         tags.Comment = ValueOf(first(FComment));
         tags.Track = ValueOf(first(FTrack));
+        tags.AlbumArtist = ValueOf(first(FAlbumArtist));
+        tags.Disc = ValueOf(first(FDisc));
         return tags;
     } catch (...) {
         // Only an allocation can fail here; the bounds keep every allocation small.

@@ -21,7 +21,8 @@ struct ModernValue {
 
 struct ModernTags {
     ModernValue Artist, Album, Title, Year, Genre, Comment, Track;
-    std::int64_t AudioStart = 0;  // the first byte after all consecutive ID3v2 tags at the start
+    ModernValue AlbumArtist, Disc;  // TPE2 / "Album Artist", TPOS / "Disc"; for the album
+    std::int64_t AudioStart = 0;    // the first byte after all consecutive ID3v2 tags at the start
 };
 
 // Reads the tags of a file that is already open. Each field comes from the first source that has

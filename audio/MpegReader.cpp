@@ -185,6 +185,8 @@ void MpegFacts(const TMPEGaudio& audio, ByteFile& file, const ReadOptions& optio
         facts.tag(TagField::genre) = ModernTagValue(tags.Genre);
         facts.tag(TagField::comment) = ModernTagValue(tags.Comment);
         facts.tag(TagField::track) = ModernTagValue(tags.Track);
+        facts.albumArtist = TagText::FromUtf8(tags.AlbumArtist.text);
+        facts.discNumber = tags.Disc.text;
     } else {
         ClassicTags(audio, facts);
     }

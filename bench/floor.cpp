@@ -3,7 +3,8 @@
 // the least I/O any reader of its tags and first frame needs: open, fstat, one 64 KiB read at
 // the start (ID3v2 header and tag, the first frame and its Info/Xing header) and one 3586-byte
 // read at the end (an APEv2 footer and an ID3v1 tag), close. Nothing is analysed.
-//   ploq-bench-floor [--threads N] FOLDER
+//   ploq-bench-floor [--threads N] [--all-files] FOLDER
+// With --all-files every regular file is an audio file (a tree of FLAC, M4A and Opus files).
 // With --threads N (default 1) the walk stays on the main thread and hands the paths through a
 // bounded queue to N threads that do the per-file I/O, so N requests can be in flight: the floor
 // of a concurrent make-list on a cold disk or a slow share. With 1 the walk does the I/O itself.
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace {
+
+bool allFiles = false;  // --all-files: not only *.mp3
 
 constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr std::size_t kTailBytes = 3586;  // 3458 bytes before the ID3v1 tag and the tag itself
@@ -118,7 +121,7 @@ public:
                     ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
             if (isDir) subfolders.push_back(path);
-            if (IsMp3(e->d_name)) {
+            if (allFiles ? !isDir : IsMp3(e->d_name)) {
                 if (queue_ != nullptr)
                     queue_->Push(std::move(path));
                 else
@@ -135,7 +138,8 @@ private:
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: ploq-bench-floor [--threads N] FOLDER   (N from 1 to %u)\n", kMaxThreads);
+    std::fprintf(stderr, "usage: ploq-bench-floor [--threads N] [--all-files] FOLDER   (N from 1 to %u)\n",
+                 kMaxThreads);
     return 2;
 }
 
@@ -151,6 +155,8 @@ int main(int argc, char** argv) {
             const unsigned long n = std::strtoul(argv[++i], &end, 10);
             if (*argv[i] < '0' || *argv[i] > '9' || *end != '\0' || n < 1 || n > kMaxThreads) return Usage();
             threads = static_cast<unsigned>(n);
+        } else if (std::strcmp(argv[i], "--all-files") == 0) {
+            allFiles = true;
         } else if (folder == nullptr && argv[i][0] != '-') {
             folder = argv[i];
         } else {

@@ -46,6 +46,16 @@ max_len() {
     esac
 }
 
+# How long one input may take. TagLib's ASF reader parses as many attributes as a 2-byte count
+# claims, each a few reads past the end of a short file: a 700-byte file costs 0.4 s in a release
+# build and 5 to 15 s under the sanitizers and libFuzzer's instrumentation. Bounded, no hang.
+input_timeout() {
+    case $1 in
+        fuzz_formats) echo 30 ;;
+        *) echo 10 ;;
+    esac
+}
+
 failed=()
 for seeds in "$root"/fuzz/corpus/*/; do
     target=$(basename "$seeds")
@@ -56,7 +66,7 @@ for seeds in "$root"/fuzz/corpus/*/; do
     share=$((seconds * $(weight "$target") / total_weight))
     [ "$share" -ge 1 ] || share=1
     echo "$target: $share seconds"
-    "$build/fuzz/$target" -max_total_time="$share" -max_len="$(max_len "$target")" -timeout=10 \
+    "$build/fuzz/$target" -max_total_time="$share" -max_len="$(max_len "$target")" -timeout="$(input_timeout "$target")" \
         -rss_limit_mb=2048 -artifact_prefix="$work/artifacts/" \
         "$work/corpus" "$root/tests/data/corrupt" >"$work/log" 2>&1
     status=$?

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/Id3Builder.h"
 #include "fixtures/Lame.h"
+#include "fixtures/Mp3Files.h"
 #include "fixtures/RunProgram.h"
 #include "fixtures/TempDir.h"
 
@@ -292,6 +294,49 @@ TEST_F(AllFormats, HostileFilesEndInAReportNeverACrash) {
         EXPECT_TRUE(inspect.status == 0 || inspect.status == 1) << inspect.status << inspect.err;
         EXPECT_EQ(inspect.out.find("\"path\""), 1u) << inspect.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ploq::test;
+namespace fs = std::filesystem;
+
+// With all tag versions the album line names the album artist its files share, or "Various
+// Artists" where their artists differ; the discs of one album in folders of their own keep
+// their lines apart. The classic reading names the last file's artist, as it always has.
+TEST(AlbumArtists, CompilationsAndDiscFolders) {
+    TempDir dir;
+    const auto place = [&](const std::string& file, const std::string& artist, const std::string& albumArtist,
+                           const std::string& album, const std::string& disc) {
+        Id3v2Tag tag;
+        tag.add(Id3v2Frame("TPE1", Latin1Text(artist))).add(Id3v2Frame("TALB", Latin1Text(album)));
+        if (!albumArtist.empty()) tag.add(Id3v2Frame("TPE2", Latin1Text(albumArtist)));
+        if (!disc.empty()) tag.add(Id3v2Frame("TPOS", Latin1Text(disc)));
+        PlaceMp3WithTags(dir / file, tag.bytes());
+    };
+    place("a/1 Comp/01.mp3", "Singer", "", "Hits", "");
+    place("a/1 Comp/02.mp3", "Ed Sheeran", "", "Hits", "");
+    place("b/2 Shared/01.mp3", "Guest", "The Band", "Live", "");
+    place("b/2 Shared/02.mp3", "The Band", "The Band", "Live", "");
+    place("c/CD1/01.mp3", "Duo", "", "Double", "1/2");
+    place("c/CD2/01.mp3", "Duo", "", "Double", "2/2");
+    place("d/Single disc/01.mp3", "Solo", "", "One", "1/1");
+    const auto list = [&](const std::string& reading) {
+        return RunCli({"list", "--defaults", reading, "--no-unicode", "-t", "%I|%A", "-w", "artist=0", "-w",
+                       "album=0", dir.path().string()});
+    };
+    const RunResult modern = list("--all-tags");
+    ASSERT_EQ(modern.status, 0) << modern.err;
+    EXPECT_EQ(modern.out,
+              "Duo|Double (CD 1)\nDuo|Double (CD 2)\nSolo|One\nThe Band|Live\nVarious Artists|Hits\n");
+    const RunResult classic = list("--classic");
+    ASSERT_EQ(classic.status, 0) << classic.err;
+    // (the last file of the walk's order: the directory's own order)
+    EXPECT_EQ(classic.out.substr(0, 22), "Duo|Double\nDuo|Double\n");
+    EXPECT_EQ(classic.out.find("Various"), std::string::npos);
+    EXPECT_EQ(classic.out.find("(CD"), std::string::npos) << classic.out;
 }
 
 }  // namespace
