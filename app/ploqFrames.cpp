@@ -516,7 +516,7 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     chckclassic = makeCheck("chckclassic", "classic list (8-bit, ID3v2.3, estimated)", true, kClassicKey);
     chckclassic->setToolTip(
         QStringLiteral("The program as it always was: code-page text, ID3v2.3 and ID3v1 tags, durations "
-                       "estimated from the file size. Unticked: all three options on."));
+                       "estimated from the file size. Unticked: all four options on."));
     // The columns keep the widths the fields and legends give them: the switch takes what the
     // first two field columns leave under them, which is room enough for its caption. Spanning
     // the empty column 2 gives it the grid's spacing on both sides: the frame's right margin
