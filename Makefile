@@ -19,8 +19,8 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # locales: the sources the tests make their locales from (localedef); e2fsprogs and mount: the
 # labelled file-system images that the drive-label test loop-mounts. clang, libclang-rt-14-dev
 # (libFuzzer's runtime, only recommended by clang) and llvm-14 (its symbolizer): make fuzz.
-# zlib1g-dev: compressed ID3v2 frames. id3v2, eyed3 and python3-mutagen: real taggers whose tags
-# the all-tag-versions tests read back. desktop-file-utils: the desktop entry's check.
+# zlib1g-dev: compressed ID3v2 frames. libsqlite3-dev: the facts cache. id3v2, eyed3 and
+# python3-mutagen: real taggers whose tags the all-tag-versions tests read back. desktop-file-utils: the desktop entry's check.
 # openbox and x11-utils (xwininfo): make screenshot, with a window manager and the window's place.
 # time (/usr/bin/time -v): make bench's peak memory figures. python3: the album-records tests
 # read the CSV and JSON output back with it.
@@ -31,7 +31,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
             locales e2fsprogs mount clang libclang-rt-14-dev llvm-14 \
-            zlib1g-dev id3v2 eyed3 python3-mutagen ffmpeg desktop-file-utils openbox x11-utils python3 \
+            zlib1g-dev libsqlite3-dev id3v2 eyed3 python3-mutagen ffmpeg desktop-file-utils openbox x11-utils python3 \
             dpkg-dev file lintian appstream man-db groff-base bash-completion
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -94,6 +94,7 @@ bench: build
 	./bench/settings.sh $(BUILD)
 	./bench/cold.sh $(BUILD)
 	./bench/slowshare.sh $(BUILD)
+	./bench/cache.sh $(BUILD)
 	./bench/memory.sh $(BUILD)
 
 format-check: deps

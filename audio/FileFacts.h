@@ -25,6 +25,7 @@ struct TagText {
     static TagText FromEightBit(std::string bytes, std::string utf8) {
         return TagText{std::move(utf8), std::move(bytes), true};
     }
+    friend bool operator==(const TagText&, const TagText&) = default;
 };
 
 // Where a value came from.
@@ -36,6 +37,7 @@ TagSource TagSourceFromName(std::string_view name);
 struct TagValue {
     TagText text;
     TagSource source = TagSource::none;
+    friend bool operator==(const TagValue&, const TagValue&) = default;
 };
 
 // The tag fields a file gives, in this order.
@@ -72,6 +74,8 @@ struct FileFacts {
     // estimated duration.
     std::uint8_t skippedTags = 0;
     bool tagInDuration = false;
+
+    friend bool operator==(const FileFacts&, const FileFacts&) = default;
 };
 
 inline constexpr std::uint8_t kSkippedId3v22 = 1;

@@ -8,8 +8,10 @@
 # SECONDS is the whole run's time, shared among the targets by weight: the audio readers take
 # untrusted files of every kind and hold most of the code (MPEG frames, free format, resync across
 # junk, Xing/VBRI/LAME headers, four kinds of tags), so they get half; the list files a fifth;
-# the settings file and the templates the rest. With the default of 480 seconds (CI's share of
-# its time): fuzz_mpegaudio 240 s, fuzz_lists 90 s, fuzz_inifile 75 s, fuzz_template 75 s.
+# the settings file and the templates most of the rest; the facts cache's stored entries (one
+# small decoder) the last sixteenth. With the default of 480 seconds (CI's share of its time):
+# fuzz_mpegaudio 240 s, fuzz_lists 90 s, fuzz_inifile 60 s, fuzz_template 60 s,
+# fuzz_factscoding 30 s.
 #
 #   fuzz/run.sh BUILD [SECONDS]     (make fuzz FUZZ_SECONDS=...; BUILD holds fuzz/<target>)
 set -uo pipefail
@@ -22,7 +24,8 @@ weight() {
     case $1 in
         fuzz_mpegaudio) echo 16 ;;
         fuzz_lists) echo 6 ;;
-        *) echo 5 ;;
+        fuzz_factscoding) echo 2 ;;
+        *) echo 4 ;;
     esac
 }
 total_weight=0
