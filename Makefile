@@ -21,7 +21,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # (libFuzzer's runtime, only recommended by clang) and llvm-14 (its symbolizer): make fuzz.
 # libtag1-dev: TagLib, the readers of every format besides MP3; flac, vorbis-tools, opus-tools,
 # wavpack and sox (with ffmpeg): the real files of those formats the tests make.
-# zlib1g-dev: compressed ID3v2 frames. id3v2, eyed3 and python3-mutagen: real taggers whose tags
+# zlib1g-dev: compressed ID3v2 frames. libsqlite3-dev: the facts cache. id3v2, eyed3 and python3-mutagen: real taggers whose tags
 # the all-tag-versions tests read back. desktop-file-utils: the desktop entry's check.
 # openbox and x11-utils (xwininfo): make screenshot, with a window manager and the window's place.
 # time (/usr/bin/time -v): make bench's peak memory figures. python3: the album-records tests
@@ -33,7 +33,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
             locales e2fsprogs mount clang libclang-rt-14-dev llvm-14 \
-            zlib1g-dev id3v2 eyed3 python3-mutagen ffmpeg libtag1-dev flac vorbis-tools opus-tools wavpack sox \
+            zlib1g-dev libsqlite3-dev id3v2 eyed3 python3-mutagen ffmpeg libtag1-dev flac vorbis-tools opus-tools wavpack sox \
             desktop-file-utils openbox x11-utils python3 \
             dpkg-dev file lintian appstream man-db groff-base bash-completion
 
@@ -97,6 +97,7 @@ bench: build
 	./bench/settings.sh $(BUILD)
 	./bench/cold.sh $(BUILD)
 	./bench/slowshare.sh $(BUILD)
+	./bench/cache.sh $(BUILD)
 	./bench/memory.sh $(BUILD)
 
 format-check: deps

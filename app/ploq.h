@@ -251,6 +251,7 @@ private:
     QCheckBox* chckmoderntags = nullptr;
     QCheckBox* chckexactduration = nullptr;
     QCheckBox* chckallformats = nullptr;
+    QCheckBox* chckcache = nullptr;    // remember what was read: the facts cache
     QCheckBox* chckclassic = nullptr;  // the classic switch: every option of the modern reading at once
     // The options frame's box of each option of the modern reading, in the order of
     // ploq::kReadingOptions.

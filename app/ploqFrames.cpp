@@ -523,6 +523,17 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     // gives that spacing back, so the frame is as wide as it always was.
     chckclassic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     grid->addWidget(chckclassic, 5, 0, 1, 5);
+    // The facts cache changes no list: it only spares reading files again. Under the switch,
+    // which leaves the row free.
+    // No letter is left for it (J, Q and W stay free on purpose).
+    chckcache = new MnemonicCheckBox(QStringLiteral("remember what was read"), frame);
+    chckcache->setObjectName(QStringLiteral("chckcache"));
+    chckcache->setChecked(true);
+    chckcache->setToolTip(
+        QStringLiteral("Keep what each file gave in a cache, so that the next list reads only new or changed "
+                       "files. The list is the same either way."));
+    chckcache->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    grid->addWidget(chckcache, 6, 0, 1, 5);
     // Columns 2 and 5 stay empty: their spacing keeps the three field columns apart. Extra
     // width goes to column 8, so the fields stay together at the left.
     grid->setColumnStretch(8, 1);

@@ -219,6 +219,7 @@ void Tploqhlavni::loadSettings() {
     chckround->setChecked(stored.chckround);
     for (std::size_t i = 0; i < ploq::kReadingOptions.size(); ++i)
         readingBoxes_[i]->setChecked(stored.*ploq::kReadingOptions[i].on);
+    chckcache->setChecked(stored.cache);
 }
 
 void Tploqhlavni::chckclassicClick(bool on) {
@@ -246,6 +247,7 @@ ploq::Settings Tploqhlavni::controlSettings() const {
     now.chckround = chckround->isChecked();
     for (std::size_t i = 0; i < ploq::kReadingOptions.size(); ++i)
         now.*ploq::kReadingOptions[i].on = readingBoxes_[i]->isChecked();
+    now.cache = chckcache->isChecked();
     return now;
 }
 

@@ -25,6 +25,7 @@ struct TagText {
     static TagText FromEightBit(std::string bytes, std::string utf8) {
         return TagText{std::move(utf8), std::move(bytes), true};
     }
+    friend bool operator==(const TagText&, const TagText&) = default;
 };
 
 // Where a value came from.
@@ -49,6 +50,7 @@ TagSource TagSourceFromName(std::string_view name);
 struct TagValue {
     TagText text;
     TagSource source = TagSource::none;
+    friend bool operator==(const TagValue&, const TagValue&) = default;
 };
 
 // The tag fields a file gives, in this order.
@@ -100,6 +102,8 @@ struct FileFacts {
     std::string discNumber;  // as tagged: "2", "2/3"
     bool compilation = false;
     bool cover = false;  // an embedded picture
+
+    friend bool operator==(const FileFacts&, const FileFacts&) = default;
 };
 
 // facts.error of a file that opened and read but whose format the reader could not make out

@@ -55,6 +55,10 @@ constexpr const char* kList =
     "      -j, --jobs N            read at most N files at once (1 to 256; 1: one after the other);\n"
     "                              default 'auto': a few on a warm cache, up to 16 from a disk\n"
     "                              or a share. The list is the same whatever N\n"
+    "      --no-cache              neither read nor write the facts cache (what each file gave,\n"
+    "                              kept in $XDG_CACHE_HOME/ploqmaker/facts.sqlite or $PLOQ_CACHE;\n"
+    "                              unchanged files are not read again; the list is the same)\n"
+    "      --refresh               read every file and renew its entry in the facts cache\n"
     "                              Ctrl+C (SIGINT) or SIGTERM stops the walk: nothing is written\n"
     "                              (an -o file is left as it was), exit status 130\n";
 

@@ -12,6 +12,7 @@
 
 #include "cli/Commands.h"
 #include "listing/AlbumLister.h"
+#include "listing/FactsCache.h"
 #include "listing/Records.h"
 #include "listing/ReadAhead.h"
 #include "listing/Sample.h"
@@ -76,6 +77,8 @@ struct ListRequest {
     std::optional<bool> exactDuration;  // --exact-duration / --no-exact-duration
     std::optional<bool> allFormats;     // --all-formats / --no-all-formats
     unsigned jobs = 0;                  // --jobs N: files read at once; 0 automatic
+    bool noCache = false;               // --no-cache: the facts cache is neither read nor written
+    bool refresh = false;               // --refresh: every file read, its cache entry written anew
     ListFormat format = ListFormat::text;
     bool csvRaw = false;  // --csv-raw: CSV and TSV cells exactly as read
 };
@@ -172,6 +175,10 @@ ListRequest ParseListArgs(const Args& args) {
             request.format = ParseFormat(value());
         } else if (name == "--csv-raw") {
             flag(request.csvRaw);
+        } else if (name == "--no-cache") {
+            flag(request.noCache);
+        } else if (name == "--refresh") {
+            flag(request.refresh);
         } else if (name == "-j" || name == "--jobs") {
             request.jobs = ParseJobs(value());
         } else {
@@ -181,6 +188,8 @@ ListRequest ParseListArgs(const Args& args) {
     if (request.help) return request;
     if (request.defaults && request.settingsFile)
         throw UsageError("options '--defaults' and '--settings' exclude each other");
+    if (request.noCache && request.refresh)
+        throw UsageError("options '--no-cache' and '--refresh' exclude each other");
     return request;
 }
 
@@ -362,6 +371,10 @@ int runList(const Args& args) {
         options.exactDuration = request.exactDuration.value_or(options.exactDuration);
         options.allFormats = request.allFormats.value_or(options.allFormats);
         options.jobs = request.jobs;
+        if (request.noCache) options.factsCache.clear();
+        // Whatever the settings say: renewing the cache is asked for by name.
+        if (request.refresh) options.factsCache = FactsCachePath();
+        options.refreshCache = request.refresh;
 
         // The window's way to a list with a header: clear it, add the header line, then run
         // without clearing, so that the run's sort places the header among the album lines.

@@ -9,8 +9,10 @@
 # untrusted files of every kind and hold most of the code, so they get half: the MP3 readers
 # (MPEG frames, free format, resync across junk, Xing/VBRI/LAME headers, four kinds of tags) 3/8
 # and the other formats' (TagLib on the bounded file) 1/8; the list files a fifth; the settings
-# file and the templates the rest. With the default of 480 seconds (CI's share of its time):
-# fuzz_mpegaudio 180 s, fuzz_formats 60 s, fuzz_lists 90 s, fuzz_inifile 75 s, fuzz_template 75 s.
+# file and the templates most of the rest; the facts cache's stored entries (one small decoder)
+# the last sixteenth. With the default of 480 seconds (CI's share of its time): fuzz_mpegaudio
+# 180 s, fuzz_formats 60 s, fuzz_lists 90 s, fuzz_inifile 60 s, fuzz_template 60 s,
+# fuzz_factscoding 30 s.
 #
 #   fuzz/run.sh BUILD [SECONDS]     (make fuzz FUZZ_SECONDS=...; BUILD holds fuzz/<target>)
 set -uo pipefail
@@ -24,7 +26,8 @@ weight() {
         fuzz_mpegaudio) echo 12 ;;
         fuzz_formats) echo 4 ;;
         fuzz_lists) echo 6 ;;
-        *) echo 5 ;;
+        fuzz_factscoding) echo 2 ;;
+        *) echo 4 ;;
     esac
 }
 total_weight=0

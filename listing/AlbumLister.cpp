@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "audio/AudioReader.h"
+#include "listing/FactsCache.h"
 #include "listing/LineTexts.h"
 #include "listing/ReadAhead.h"
 #include "listing/Template.h"
@@ -184,6 +185,27 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
             throw;
         }
     };
+    // The facts cache: files whose entries match are not read; what the others give is stored,
+    // unless a stop came during the read (a frame count cut short). A cache that cannot be used
+    // is said once, at the end, and the run reads every file.
+    std::string cacheTrouble;
+    std::unique_ptr<FactsCache> cache;
+    if (!options.factsCache.empty()) cache = FactsCache::Open(options.factsCache, cacheTrouble);
+    const unsigned cacheOptions = FactsOptionBits(readOptions);
+    // True when the file's entry matches and gave its facts; otherwise stamped tells whether
+    // the checks to store its facts by could be had.
+    const auto recall = [&cache, &options, cacheOptions](const FoundEntry& entry, FileFacts& facts,
+                                                         FileStamp& stamp, bool& stamped) {
+        cache->seen(entry.folder, entry.name);
+        stamped = StampOfFile(entry.openPath, stamp);
+        return stamped && !options.refreshCache &&
+               cache->recall(entry.folder, entry.name, cacheOptions, stamp, facts);
+    };
+    const auto remember = [&cache, &stopRequested, cacheOptions](
+                              const std::string& folder, const std::string& name, const FileStamp& stamp,
+                              const FileFacts& facts) {
+        if (facts.error == 0 && !stopRequested()) cache->remember(folder, name, cacheOptions, stamp, facts);
+    };
     const auto accept = [&s, &stopRequested](const FoundEntry& entry, FileFacts&& facts) {
         s.AddFileToAlbum(entry, std::move(facts));
         // A request that came while the entry was read may have cut its frame count short.
@@ -192,9 +214,11 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     const auto processing = [&s](const std::string& name) {
         s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToText(name));
     };
-    const auto consume = [&s, &accept, &processing](AheadEntry& entry) {
+    const auto consume = [&s, &accept, &processing, &cache, &remember](AheadEntry& entry) {
         if (entry.report) return s.sink.unreadable(*entry.report);
         processing(entry.name);
+        if (cache && entry.stamped && !entry.recalled)
+            remember(entry.folder, entry.name, entry.stamp, entry.facts);
         accept(
             FoundEntry{entry.folder, entry.name, entry.openPath, entry.regularFile, entry.folderUnreadable},
             std::move(entry.facts));
@@ -205,21 +229,31 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     std::optional<ReadAhead> ahead;
     if (options.jobs != 1) {
         try {
+            ReadAhead::Recall recallAhead;
+            if (cache)
+                recallAhead = [&recall](const FoundEntry& entry, AheadEntry& waiting) {
+                    waiting.recalled = recall(entry, waiting.facts, waiting.stamp, waiting.stamped);
+                    return waiting.recalled;
+                };
             ahead.emplace(options.jobs == 0 ? kAutomaticJobs : std::min(options.jobs, kMostJobs),
-                          options.jobs == 0, readOptions, consume);
+                          options.jobs == 0, readOptions, consume, std::move(recallAhead));
         } catch (const std::system_error&) {
         }
     }
     bool handedOver = true;  // every entry the walk found went into the list
     if (!ahead) {
         // The walk reads each file itself, while the user sees its name.
-        s.foundmp3z.onFound = [&s, &readOptions, &accept, &processing, &guarded](const FoundEntry& entry) {
+        s.foundmp3z.onFound = [&s, &readOptions, &accept, &processing, &guarded, &cache, &recall,
+                               &remember](const FoundEntry& entry) {
             guarded([&] {
                 processing(entry.name);
                 FileFacts facts;
-                if (entry.regularFile) {
+                FileStamp stamp;
+                bool stamped = false;
+                if (entry.regularFile && !(cache && recall(entry, facts, stamp, stamped))) {
                     ReadAudioFile(s.reader, entry.openPath, entry.name, readOptions, facts);
                     s.reader.close();
+                    if (stamped) remember(entry.folder, entry.name, stamp, facts);
                 }
                 accept(entry, std::move(facts));
             });
@@ -265,9 +299,20 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     s.foundmp3z.onComplete = nullptr;
     if (failure) {
         s.fold.reset();
+        cache.reset();
         std::rethrow_exception(failure);
     }
     const bool stopped = (!completed || !handedOver) && stopRequested();
+    // Entries of files that are gone go once a walk has seen all there is; a stopped run keeps
+    // what it stored.
+    if (cache) {
+        if (completed && handedOver && !failure)
+            cache->prune(s.foundmp3z.folders(), s.foundmp3z.masks());
+        else
+            cache->flush();
+        cacheTrouble = cache->failure();
+        cache.reset();
+    }
 
     // A stopped walk drops the album it was reading: a line for part of a folder would show
     // a wrong size and duration.
@@ -296,6 +341,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     }
     sink_.status(stopped ? "stopped after " + std::to_string(s.FileCount) + " files"
                          : std::to_string(list_.rowCount()) + " rows");
+    if (!cacheTrouble.empty()) sink_.warning(FactsCacheNote(cacheTrouble));
     if (s.lineCut) sink_.warning(std::string(kLineCutNote));
     if (s.charactersReplaced > 0)
         sink_.warning(std::to_string(s.charactersReplaced) +

@@ -39,6 +39,11 @@ struct ListerOptions {
     // more when the files come from a device or a share), 1 one at a time, by the walk itself.
     // The list, the status texts and every report are the same whatever the number.
     unsigned jobs = 0;
+    // The facts cache file (listing/FactsCache.h): files whose entry matches are not read, the
+    // others' facts are stored. Empty: no cache is read or written. The list is the same.
+    std::string factsCache;
+    // Every file is read and its entry in the facts cache written anew.
+    bool refreshCache = false;
 };
 
 // How a run ended.

@@ -22,9 +22,11 @@ constexpr std::size_t kFoldersAhead = 256;
 
 }  // namespace
 
-ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume)
+ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
+                     Recall recall)
     : options_(options),
       consume_(std::move(consume)),
+      recall_(std::move(recall)),
       maxWorkers_(std::max(2u, jobs)),
       automatic_(automatic) {
     window_.resize(kEntriesPerWorker * maxWorkers_);
@@ -169,7 +171,7 @@ void ReadAhead::add(const FoundEntry& found) {
     entry.openPath = found.openPath;
     entry.regularFile = found.regularFile;
     entry.folderUnreadable = found.folderUnreadable;
-    bool needsWork = found.regularFile;
+    bool needsWork = found.regularFile && !(recall_ && recall_(found, entry));
     // A path through the walk's open folder is valid only now: the file is opened here.
     if (needsWork && found.openPath != PathInFolder(found.folder, found.name)) {
         int error = 0;

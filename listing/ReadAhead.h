@@ -22,6 +22,7 @@
 
 #include "audio/AudioReader.h"
 #include "audio/FileFacts.h"
+#include "listing/FactsCache.h"
 #include "platform/ByteFile.h"
 #include "platform/FileSearch.h"
 
@@ -41,6 +42,9 @@ struct AheadEntry {
     bool folderUnreadable = false;
     std::unique_ptr<ByteFile> file;  // opened on the walk's thread when openPath is valid only there
     FileFacts facts;
+    FileStamp stamp;             // the file's checks before it was read, when stamped
+    bool stamped = false;        // stamp was taken: the facts read may be remembered
+    bool recalled = false;       // the facts came from the facts cache: the file was not read
     std::exception_ptr failure;  // what the analysis threw, thrown again in its turn
 };
 
@@ -48,10 +52,14 @@ class ReadAhead {
 public:
     // Takes each entry in the walk's order; what it throws leaves add() or finish().
     using Consumer = std::function<void(AheadEntry&)>;
+    // Asked on the walk's thread for each regular file before it is given to the workers: true
+    // when it filled the entry's facts without reading the file (the facts cache).
+    using Recall = std::function<bool(const FoundEntry&, AheadEntry&)>;
 
     // jobs: the most files read at once (at least 2); automatic: start with 2 and grow to jobs
     // when reads wait for the device.
-    ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume);
+    ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
+              Recall recall = {});
     // Stops the workers (each finishes the file it reads) and waits for them.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
@@ -90,6 +98,7 @@ private:
 
     const ReadOptions options_;
     const Consumer consume_;
+    const Recall recall_;
     const unsigned maxWorkers_;
     const bool automatic_;                       // the workers grow from two once reads wait for the device
     std::vector<std::unique_ptr<Slot>> window_;  // a ring: sequence number modulo its size

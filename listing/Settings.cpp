@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "listing/FactsCache.h"
 #include "platform/CodePage.h"
 #include "platform/SettingsPath.h"
 
@@ -60,6 +61,7 @@ Settings LoadSettings(const IniValues& ini, const Settings& present) {
     s.chckround = ini.readBool(kCommonSection, "chckround", present.chckround);
     for (const auto& option : kReadingOptions)
         s.*option.on = ini.readBool(kOptionsSection, option.key, present.*option.on);
+    s.cache = ini.readBool(kOptionsSection, kCacheKey, present.cache);
     return s;
 }
 
@@ -80,6 +82,8 @@ void SaveSettings(IniFile& ini, const Settings& settings) {
         const bool on = settings.*option.on;
         if (on || ini.readValue(kOptionsSection, option.key)) ini.writeBool(kOptionsSection, option.key, on);
     }
+    if (!settings.cache || ini.readValue(kOptionsSection, kCacheKey))
+        ini.writeBool(kOptionsSection, kCacheKey, settings.cache);
 }
 
 ListerOptions ListerOptionsFrom(const Settings& settings) {
@@ -93,6 +97,7 @@ ListerOptions ListerOptionsFrom(const Settings& settings) {
     options.modernTags = settings.moderntags;
     options.exactDuration = settings.exactduration;
     options.allFormats = settings.allformats;
+    if (settings.cache) options.factsCache = FactsCachePath();
     return options;
 }
 

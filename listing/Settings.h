@@ -8,7 +8,8 @@
 //   [common]   cesta (text), input (text), clrlistbfrprocs chckaddinfoline chckround (0/1)
 //   [ploqmaker] unicode moderntags exactduration allformats (0/1), each written only once it
 //              is on or present, so a classic user's file stays as it always was; the width of
-//              "%T" (format, in [scize]) likewise only with all formats on or once present
+//              "%T" (format, in [scize]) likewise only with all formats on or once present;
+//              cache (0/1, absent = on), written only once it is off or present
 //
 // The options of [ploqmaker] together are the modern reading (kReadingOptions); all of them off
 // is the classic reading, byte for byte the described program. A settings file without their
@@ -28,6 +29,8 @@ inline constexpr std::string_view kWidthSection = "scize";
 inline constexpr std::string_view kCommonSection = "common";
 // The extended options; a missing key is off, so files from before read as the classic mode.
 inline constexpr std::string_view kOptionsSection = "ploqmaker";
+// The facts cache's key in kOptionsSection; a missing key is on: the cache changes no list.
+inline constexpr std::string_view kCacheKey = "cache";
 
 // The first-start search path: the user's home folder, as the file system's bytes.
 std::string DefaultSearchPath();
@@ -43,6 +46,7 @@ struct Settings {
     bool moderntags = false;                           // all tag versions
     bool exactduration = false;                        // exact durations
     bool allformats = false;                           // all audio formats
+    bool cache = true;                                 // remember what was read (the facts cache)
 };
 
 // The options of the modern reading, one entry each: its key in [ploqmaker] (absent = off) and
@@ -91,7 +95,8 @@ void SaveSettings(IniFile& ini, const Settings& settings);
 
 // The make-list command's options as the window would run it with these settings: the search
 // path as file-system bytes, the template as the core's text (TextFromStoredBytes: set the text
-// mode first), "clear list before process" as stored.
+// mode first), "clear list before process" as stored, the facts cache at FactsCachePath() when
+// it is on.
 ListerOptions ListerOptionsFrom(const Settings& settings);
 
 }  // namespace ploq

@@ -14,12 +14,15 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <thread>
+#include <chrono>
 
 #include "fixtures/InChild.h"
 #include "fixtures/Mp3Files.h"
 #include "fixtures/SpecialFiles.h"
 #include "fixtures/TempDir.h"
 #include "listing/AlbumLister.h"
+#include "listing/FactsCache.h"
 
 namespace ploq {
 namespace {
@@ -292,6 +295,61 @@ TEST(ReadAhead, FilesVanishingDuringTheRunEndItCleanly) {
                                          [](const std::string& e) { return e.rfind("line ", 0) == 0; }) +
                            2) +
             " rows");
+}
+
+}  // namespace
+}  // namespace ploq
+
+namespace ploq {
+namespace {
+
+// With the facts cache, cold and warm, every number of workers makes and tells what the walk
+// alone makes and tells without it; a stopped run keeps what it stored, and a full run after it
+// is right.
+TEST(ReadAhead, TheFactsCacheChangesNothingARunMakesOrTells) {
+    TempDir dir;
+    for (int i = 0; i < 120; ++i)
+        Mp3(dir / ("Band-" + std::to_string(i / 40)) / ("t" + std::to_string(i) + ".mp3"), 1 + i % 2,
+            "Artist " + std::to_string(i / 40));
+    // Files changed in the last two seconds are read but not stored.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    ListerOptions options = OptionsFor(dir.path());
+    const RunRecord without = RunWithJobs(options, 1);
+    std::atomic<bool> cancel{false};
+    const auto stopAt60 = [&cancel](Log& log) {
+        cancel = false;
+        log.onStatus = [&cancel](const std::string& text) {
+            if (text.rfind("processing #60:", 0) == 0) cancel = true;
+        };
+    };
+    for (unsigned jobs : {1u, 0u, 3u}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        options.factsCache = (dir / ("cache-" + std::to_string(jobs) + ".sqlite")).string();
+        EXPECT_EQ(RunWithJobs(options, jobs, stopAt60, &cancel).end, RunEnd::stopped);
+        // What the stopped run took before the stop is there and right: the 60 entries before
+        // the one read while the stop came.
+        std::string reason;
+        {
+            auto cache = FactsCache::Open(options.factsCache, reason);
+            ASSERT_TRUE(cache) << reason;
+            int stored = 0;
+            for (int i = 0; i < 120; ++i) {
+                const std::string folder = (dir / ("Band-" + std::to_string(i / 40))).string();
+                const std::string name = "t" + std::to_string(i) + ".mp3";
+                FileStamp stamp;
+                ASSERT_TRUE(StampOfFile(folder + "/" + name, stamp));
+                FileFacts facts;
+                if (!cache->recall(folder, name, 0, stamp, facts)) continue;
+                ++stored;
+                EXPECT_EQ(facts.tag(TagField::artist).text.utf8, "Artist " + std::to_string(i / 40));
+            }
+            EXPECT_EQ(stored, 60);
+        }
+        for (const char* run : {"after the stop", "warm"}) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(Difference(without, RunWithJobs(options, jobs)), "");
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures/TempDir.h"
+#include "listing/FactsCache.h"
 #include "listing/Settings.h"
 #include "platform/Errors.h"
 
@@ -208,6 +209,43 @@ TEST_F(SettingsTest, AFirstStartIsOneWithoutASettingsFile) {
     EXPECT_FALSE(ploq::IsFirstStart((dir_ / "link.ini").string()));
     dir_.mkdir("folder.ini");
     EXPECT_FALSE(ploq::IsFirstStart((dir_ / "folder.ini").string()));
+}
+
+}  // namespace
+
+namespace {
+
+// The facts cache: on when the key is absent, written only once off or present; the lister's
+// cache file follows it.
+TEST_F(SettingsTest, TheCacheIsOnUnlessTurnedOff) {
+    IniFile ini(ini_);
+    ploq::SaveSettings(ini, Settings{});
+    EXPECT_EQ(readText(ini_).find("cache="), std::string::npos);
+    Settings read = ploq::LoadSettings(ini, Settings{});
+    EXPECT_TRUE(read.cache);
+    setenv("PLOQ_CACHE", "/somewhere/facts.sqlite", 1);
+    EXPECT_EQ(ploq::ListerOptionsFrom(read).factsCache, "/somewhere/facts.sqlite");
+    unsetenv("PLOQ_CACHE");
+
+    read.cache = false;
+    ploq::SaveSettings(ini, read);
+    EXPECT_NE(readText(ini_).find("[ploqmaker]\r\ncache=0\r\n"), std::string::npos);
+    read = ploq::LoadSettings(ini, Settings{});
+    EXPECT_FALSE(read.cache);
+    EXPECT_EQ(ploq::ListerOptionsFrom(read).factsCache, "");
+    read.cache = true;
+    ploq::SaveSettings(ini, read);  // present: kept, as 1
+    EXPECT_NE(readText(ini_).find("[ploqmaker]\r\ncache=1\r\n"), std::string::npos);
+
+    // Where it lives: $XDG_CACHE_HOME (when absolute), else ~/.cache.
+    const std::string testCache = std::getenv("XDG_CACHE_HOME");
+    setenv("XDG_CACHE_HOME", "/x/cache", 1);
+    EXPECT_EQ(ploq::FactsCachePath(), "/x/cache/ploqmaker/facts.sqlite");
+    setenv("XDG_CACHE_HOME", "relative", 1);
+    EXPECT_EQ(ploq::FactsCachePath(), "/home/tester/.cache/ploqmaker/facts.sqlite");
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(ploq::FactsCachePath(), "/home/tester/.cache/ploqmaker/facts.sqlite");
+    setenv("XDG_CACHE_HOME", testCache.c_str(), 1);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=$scratch/home
 mkdir -p "$HOME"
-unset PLOQ_SETTINGS XDG_CONFIG_HOME
+unset PLOQ_SETTINGS XDG_CONFIG_HOME XDG_CACHE_HOME PLOQ_CACHE
 
 step "cpack -G DEB"
 if ! (cd "$build" && cpack -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1); then

@@ -1,0 +1,196 @@
+#include "audio/FactsCoding.h"
+
+#include <limits>
+#include <type_traits>
+
+#include "audio/AudioReader.h"
+
+namespace ploq {
+
+namespace {
+
+// A field of FileFacts that is not in Fields() below would be lost by the cache without a
+// sign: a change of the struct's size stops the build here until it is added (and
+// kReaderVersion bumped, and the field set in the round-trip test).
+#if defined(__x86_64__) && defined(__GLIBCXX__)
+static_assert(sizeof(FileFacts) == 728, "a field of FileFacts changed: update Fields() and kReaderVersion");
+#endif
+
+// How a TagText is stored: its UTF-8 only, its 8-bit bytes equal to it (once), or both.
+enum : std::uint8_t { kUtf8Only = 0, kSameBytes = 1, kBoth = 2 };
+
+class Writer {
+public:
+    std::string bytes;
+
+    void unsignedNumber(std::uint64_t value) {
+        while (value >= 0x80) {
+            bytes += static_cast<char>(static_cast<std::uint8_t>(value) | 0x80);
+            value >>= 7;
+        }
+        bytes += static_cast<char>(value);
+    }
+    template <class Number>
+    void field(const Number& value) {
+        if constexpr (std::is_same_v<Number, bool>) {
+            unsignedNumber(value ? 1 : 0);
+        } else if constexpr (std::is_enum_v<Number>) {
+            unsignedNumber(static_cast<std::uint64_t>(value));
+        } else if constexpr (std::is_signed_v<Number>) {
+            const auto wide = static_cast<std::int64_t>(value);
+            unsignedNumber((static_cast<std::uint64_t>(wide) << 1) ^ static_cast<std::uint64_t>(wide >> 63));
+        } else {
+            unsignedNumber(static_cast<std::uint64_t>(value));
+        }
+    }
+    void field(const std::string& text) { text_(text); }
+    void field(const TagText& text) {
+        const std::uint8_t kind = !text.hasEightBit            ? kUtf8Only
+                                  : text.eightBit == text.utf8 ? kSameBytes
+                                                               : kBoth;
+        unsignedNumber(kind);
+        text_(text.utf8);
+        if (kind == kBoth) text_(text.eightBit);
+    }
+    void format(std::string_view name) { text_(name); }
+
+private:
+    void text_(std::string_view text) {
+        unsignedNumber(text.size());
+        bytes += text;
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : rest_(bytes) {}
+    bool ok() const { return ok_; }
+    bool atEnd() const { return rest_.empty(); }
+
+    template <class Number>
+    void field(Number& value) {
+        std::uint64_t raw = 0;
+        if (!unsignedNumber(raw)) return;
+        if constexpr (std::is_same_v<Number, bool>) {
+            if (raw > 1) return fail();
+            value = raw == 1;
+        } else if constexpr (std::is_enum_v<Number>) {
+            // The one enum stored (TagSource) ends at its last named value.
+            static_assert(std::is_same_v<Number, TagSource>);
+            if (raw > static_cast<std::uint64_t>(TagSource::riffInfo)) return fail();
+            value = static_cast<Number>(raw);
+        } else if constexpr (std::is_signed_v<Number>) {
+            const auto wide = static_cast<std::int64_t>((raw >> 1) ^ (~(raw & 1) + 1));
+            if (wide < std::numeric_limits<Number>::min() || wide > std::numeric_limits<Number>::max())
+                return fail();
+            value = static_cast<Number>(wide);
+        } else {
+            if (raw > std::numeric_limits<Number>::max()) return fail();
+            value = static_cast<Number>(raw);
+        }
+    }
+    void field(std::string& text) { text_(text); }
+    void field(TagText& text) {
+        std::uint64_t kind = 0;
+        if (!unsignedNumber(kind) || kind > kBoth) return fail();
+        text_(text.utf8);
+        text.hasEightBit = kind != kUtf8Only;
+        if (kind == kBoth)
+            text_(text.eightBit);
+        else if (kind == kSameBytes)
+            text.eightBit = text.utf8;
+        else
+            text.eightBit.clear();
+    }
+    // The format is one of the readers' own names (FileFacts keeps a view of it).
+    void format(std::string_view& name) {
+        std::string stored;
+        text_(stored);
+        if (!ok_) return;
+        if (stored.empty()) {
+            name = {};
+            return;
+        }
+        for (const AudioReader* reader : AudioReaders())
+            if (reader->format() == stored) {
+                name = reader->format();
+                return;
+            }
+        fail();
+    }
+
+private:
+    void fail() { ok_ = false; }
+    bool unsignedNumber(std::uint64_t& value) {
+        value = 0;
+        for (unsigned shift = 0; ok_; shift += 7) {
+            if (rest_.empty() || shift > 63) break;
+            const auto byte = static_cast<std::uint8_t>(rest_.front());
+            rest_.remove_prefix(1);
+            if (shift == 63 && byte > 1) break;
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) return true;
+        }
+        fail();
+        return false;
+    }
+    void text_(std::string& text) {
+        std::uint64_t size = 0;
+        if (!unsignedNumber(size)) return;
+        if (size > rest_.size()) return fail();
+        text.assign(rest_.substr(0, static_cast<std::size_t>(size)));
+        rest_.remove_prefix(static_cast<std::size_t>(size));
+    }
+
+    std::string_view rest_;
+    bool ok_ = true;
+};
+
+// Every field of FileFacts, in the order they are stored. Facts is FileFacts for Reader and
+// const FileFacts for Writer.
+template <class Coder, class Facts>
+void Fields(Coder& coder, Facts& facts) {
+    coder.field(facts.error);
+    coder.field(facts.audio);
+    coder.field(facts.bytes);
+    coder.field(facts.milliseconds);
+    coder.field(facts.bitRate);
+    coder.field(facts.variableBitRate);
+    coder.field(facts.sampleRate);
+    coder.field(facts.channelMode);
+    coder.field(facts.encoder);
+    coder.format(facts.format);
+    for (auto& tag : facts.tags) {
+        coder.field(tag.text);
+        coder.field(tag.source);
+    }
+    coder.field(facts.tagsDiffer);
+    coder.field(facts.skippedTags);
+    coder.field(facts.tagInDuration);
+    coder.field(facts.averageBitRate);
+    coder.field(facts.container);
+    coder.field(facts.codec);
+    coder.field(facts.channels);
+    coder.field(facts.bitsPerSample);
+    coder.field(facts.lossless);
+    coder.field(facts.albumArtist);
+    coder.field(facts.discNumber);
+    coder.field(facts.compilation);
+    coder.field(facts.cover);
+}
+
+}  // namespace
+
+std::string EncodeFacts(const FileFacts& facts) {
+    Writer writer;
+    Fields(writer, facts);
+    return std::move(writer.bytes);
+}
+
+bool DecodeFacts(std::string_view bytes, FileFacts& facts) {
+    Reader reader(bytes);
+    Fields(reader, facts);
+    return reader.ok() && reader.atEnd();
+}
+
+}  // namespace ploq

@@ -1,0 +1,310 @@
+#include "listing/FactsCache.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "audio/FactsCoding.h"
+#include "platform/FileSearch.h"
+#include "platform/SettingsPath.h"
+
+namespace ploq {
+
+namespace {
+
+// Entries written in one transaction: enough that a first run pays little for them (each
+// transaction rewrites the pages it touches), few enough that a killed run loses little; a
+// stopped run writes what it holds.
+constexpr std::size_t kBatch = 4096;
+// How long a run waits for another one's transaction before it gives the cache up.
+constexpr int kBusyMilliseconds = 10000;
+// A file changed this recently is not stored: a change within the same tick of the file
+// system's clock (a jiffy; two seconds on FAT) would keep the status-change time that the
+// facts were read under, and the entry would match a file that holds something else.
+constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
+// Look-ups in one read transaction at most.
+constexpr std::size_t kReadsInTransaction = 4096;
+
+constexpr const char* kCreateFacts =
+    "CREATE TABLE facts(folder BLOB NOT NULL, name BLOB NOT NULL, options INTEGER NOT NULL,"
+    " size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL, inode INTEGER NOT NULL,"
+    " facts BLOB NOT NULL, PRIMARY KEY(folder, name, options)) WITHOUT ROWID";
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+std::uint64_t EntryHash(std::string_view folder, std::string_view name) {
+    const std::hash<std::string_view> hash;
+    return hash(folder) * 0x9E3779B97F4A7C15ULL ^ hash(name);
+}
+
+// A statement's texts: bound for the step that follows, never copied.
+void BindText(sqlite3_stmt* statement, int index, std::string_view bytes) {
+    sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+}
+
+std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
+    const void* data = sqlite3_column_blob(statement, column);
+    const int size = sqlite3_column_bytes(statement, column);
+    if (data == nullptr || size <= 0) return {};
+    return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
+}
+
+}  // namespace
+
+bool StampOfFile(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modified = Nanoseconds(st.st_mtim);
+    stamp.changed = Nanoseconds(st.st_ctim);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+std::string FactsCachePath() {
+    if (const char* file = std::getenv("PLOQ_CACHE"); file != nullptr && *file != '\0') return file;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    // The base directory specification: a relative path is no value.
+    const std::string base = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : HomeFolder() + "/.cache";
+    return base + "/ploqmaker/facts.sqlite";
+}
+
+unsigned FactsOptionBits(const ReadOptions& options) {
+    return (options.allTagVersions ? 1u : 0u) | (options.exactDuration ? 2u : 0u) |
+           (options.allFormats ? 4u : 0u);
+}
+
+std::string FactsCacheNote(std::string_view reason) {
+    return "the facts cache could not be used: " + std::string(reason) + "; reading every file";
+}
+
+FactsCache::FactsCache(sqlite3* db) : db_(db) {}
+
+FactsCache::~FactsCache() {
+    flush();
+    for (sqlite3_stmt* statement : {select_, insert_}) sqlite3_finalize(statement);
+    sqlite3_close_v2(db_);
+}
+
+bool FactsCache::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool FactsCache::fail(const char* what) {
+    if (failure_.empty()) failure_ = std::string(what) + ": " + sqlite3_errmsg(db_);
+    return false;
+}
+
+std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::string& reason) {
+    CreateParentFolders(path);
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (db == nullptr) {
+        reason = "\"" + path + "\": " + sqlite3_errstr(opened);
+        return nullptr;
+    }
+    std::unique_ptr<FactsCache> cache(new FactsCache(db));
+    const auto unusable = [&](const std::string& why) {
+        reason = "\"" + path + "\": " + why;
+        return nullptr;
+    };
+    if (opened != SQLITE_OK) return unusable(sqlite3_errmsg(db));
+    sqlite3_busy_timeout(db, kBusyMilliseconds);
+    // Setting up is a write: a file that is not a database, or one this process may not write,
+    // shows here, before any file of the run is looked up.
+    if (sqlite3_db_readonly(db, "main") == 1) return unusable("the file is read-only");
+    if (!cache->exec("PRAGMA journal_mode=WAL") || !cache->exec("PRAGMA synchronous=NORMAL") ||
+        !cache->exec("BEGIN IMMEDIATE"))
+        return unusable(sqlite3_errmsg(db));
+    bool current = false;
+    {
+        sqlite3_stmt* versions = nullptr;
+        if (!cache->exec(
+                "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID") ||
+            sqlite3_prepare_v2(db,
+                               "SELECT (SELECT value FROM meta WHERE key = 'schema'),"
+                               " (SELECT value FROM meta WHERE key = 'readers'),"
+                               " (SELECT count(*) FROM sqlite_schema WHERE name = 'facts')",
+                               -1, &versions, nullptr) != SQLITE_OK) {
+            const std::string why = sqlite3_errmsg(db);
+            cache->exec("ROLLBACK");
+            return unusable(why);
+        }
+        if (sqlite3_step(versions) == SQLITE_ROW)
+            current = sqlite3_column_type(versions, 0) == SQLITE_INTEGER &&
+                      sqlite3_column_int64(versions, 0) == kFactsCacheSchema &&
+                      sqlite3_column_type(versions, 1) == SQLITE_INTEGER &&
+                      sqlite3_column_int64(versions, 1) == kReaderVersion &&
+                      sqlite3_column_int64(versions, 2) == 1;
+        sqlite3_finalize(versions);
+    }
+    // Written by other readers or in another layout: nothing in it is trusted.
+    if (!current) {
+        const std::string setVersions = "INSERT OR REPLACE INTO meta VALUES ('schema', " +
+                                        std::to_string(kFactsCacheSchema) + "), ('readers', " +
+                                        std::to_string(kReaderVersion) + ")";
+        if (!cache->exec("DROP TABLE IF EXISTS facts") || !cache->exec(kCreateFacts) ||
+            !cache->exec(setVersions.c_str())) {
+            const std::string why = sqlite3_errmsg(db);
+            cache->exec("ROLLBACK");
+            return unusable(why);
+        }
+    }
+    if (!cache->exec("COMMIT")) {
+        const std::string why = sqlite3_errmsg(db);
+        cache->exec("ROLLBACK");
+        return unusable(why);
+    }
+    if (sqlite3_prepare_v3(db,
+                           "SELECT size, modified, changed, inode, facts FROM facts"
+                           " WHERE folder = ?1 AND name = ?2 AND options = ?3",
+                           -1, SQLITE_PREPARE_PERSISTENT, &cache->select_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db, "INSERT OR REPLACE INTO facts VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1,
+                           SQLITE_PREPARE_PERSISTENT, &cache->insert_, nullptr) != SQLITE_OK)
+        return unusable(sqlite3_errmsg(db));
+    return cache;
+}
+
+bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned options,
+                        const FileStamp& stamp, FileFacts& facts) {
+    if (!failure_.empty()) return false;
+    if (readsInTransaction_ == kReadsInTransaction) endReading();
+    if (readsInTransaction_++ == 0 && !exec("BEGIN")) return fail("looking up");
+    BindText(select_, 1, folder);
+    BindText(select_, 2, name);
+    sqlite3_bind_int64(select_, 3, options);
+    bool found = false;
+    const int step = sqlite3_step(select_);
+    if (step == SQLITE_ROW) {
+        const FileStamp stored{sqlite3_column_int64(select_, 0), sqlite3_column_int64(select_, 1),
+                               sqlite3_column_int64(select_, 2),
+                               static_cast<std::uint64_t>(sqlite3_column_int64(select_, 3))};
+        // An entry that does not decode is read again, and replaced.
+        found = stored == stamp && DecodeFacts(ColumnBytes(select_, 4), facts);
+        if (!found) facts = FileFacts();
+    } else if (step != SQLITE_DONE) {
+        fail("looking up");
+    }
+    sqlite3_reset(select_);
+    sqlite3_clear_bindings(select_);
+    return found;
+}
+
+void FactsCache::endReading() {
+    if (readsInTransaction_ == 0) return;
+    readsInTransaction_ = 0;
+    exec("COMMIT");
+}
+
+void FactsCache::remember(std::string_view folder, std::string_view name, unsigned options,
+                          const FileStamp& stamp, const FileFacts& facts) {
+    if (!failure_.empty()) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (stamp.changed > Nanoseconds(now) - kSettledNanoseconds) return;
+    pending_.push_back(Pending{std::string(folder), std::string(name), EncodeFacts(facts), options, stamp});
+    if (pending_.size() >= kBatch) flush();
+}
+
+void FactsCache::seen(std::string_view folder, std::string_view name) {
+    seen_.push_back(EntryHash(folder, name));
+}
+
+void FactsCache::flush() {
+    endReading();
+    if (pending_.empty() || !failure_.empty()) {
+        pending_.clear();
+        return;
+    }
+    if (!exec("BEGIN IMMEDIATE")) {
+        pending_.clear();
+        fail("writing");
+        return;
+    }
+    bool written = true;
+    // The entries of a file read with other options stay: their own checks decide.
+    for (const Pending& entry : pending_) {
+        BindText(insert_, 1, entry.folder);
+        BindText(insert_, 2, entry.name);
+        sqlite3_bind_int64(insert_, 3, entry.options);
+        sqlite3_bind_int64(insert_, 4, entry.stamp.size);
+        sqlite3_bind_int64(insert_, 5, entry.stamp.modified);
+        sqlite3_bind_int64(insert_, 6, entry.stamp.changed);
+        sqlite3_bind_int64(insert_, 7, static_cast<std::int64_t>(entry.stamp.inode));
+        BindText(insert_, 8, entry.facts);
+        written = sqlite3_step(insert_) == SQLITE_DONE;
+        sqlite3_reset(insert_);
+        sqlite3_clear_bindings(insert_);
+        if (!written) break;
+    }
+    pending_.clear();
+    if (!written || !exec("COMMIT")) {
+        fail("writing");
+        exec("ROLLBACK");
+    }
+}
+
+void FactsCache::prune(const std::vector<std::string>& folders, const std::vector<std::string>& masks) {
+    flush();
+    if (!failure_.empty()) return;
+    endReading();
+    std::sort(seen_.begin(), seen_.end());
+    sqlite3_stmt* under = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    if (sqlite3_prepare_v2(
+            db_, "SELECT folder, name FROM facts WHERE folder = ?1 OR (folder >= ?2 AND folder < ?3)", -1,
+            &under, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "DELETE FROM facts WHERE folder = ?1 AND name = ?2", -1, &remove, nullptr) !=
+            SQLITE_OK) {
+        fail("pruning");
+    } else if (!exec("BEGIN IMMEDIATE")) {
+        fail("pruning");
+    } else {
+        bool ok = true;
+        for (const std::string& folder : folders) {
+            // The folder itself and every folder below: from "F/" up to "F0", '0' following '/'.
+            const std::string low = folder == "/" ? "/" : folder + "/";
+            const std::string high = low.substr(0, low.size() - 1) + "0";
+            BindText(under, 1, folder);
+            BindText(under, 2, low);
+            BindText(under, 3, high);
+            std::vector<std::pair<std::string, std::string>> gone;
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(under)) == SQLITE_ROW) {
+                const std::string_view entryFolder = ColumnBytes(under, 0);
+                const std::string_view name = ColumnBytes(under, 1);
+                const bool matching =
+                    std::any_of(masks.begin(), masks.end(),
+                                [&name](const std::string& mask) { return MatchesMask(name, mask); });
+                if (matching && !std::binary_search(seen_.begin(), seen_.end(), EntryHash(entryFolder, name)))
+                    gone.emplace_back(entryFolder, name);
+            }
+            ok = step == SQLITE_DONE;
+            sqlite3_reset(under);
+            for (const auto& [entryFolder, name] : gone) {
+                if (!ok) break;
+                BindText(remove, 1, entryFolder);
+                BindText(remove, 2, name);
+                ok = sqlite3_step(remove) == SQLITE_DONE;
+                sqlite3_reset(remove);
+            }
+            if (!ok) break;
+        }
+        if (!ok || !exec("COMMIT")) {
+            fail("pruning");
+            exec("ROLLBACK");
+        }
+    }
+    sqlite3_finalize(under);
+    sqlite3_finalize(remove);
+    seen_.clear();
+}
+
+}  // namespace ploq

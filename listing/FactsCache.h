@@ -1,0 +1,107 @@
+#pragma once
+// The facts cache: what the readers made of each file, kept in SQLite between runs, so that a
+// run reads only the files that are new or changed. A file's entry is keyed by its folder and
+// name (the file system's bytes) and the reading options it was read with, and checked against
+// the file's size, modification and status-change times (nanoseconds) and inode: any difference
+// and the file is read again. It never changes a list: whatever goes wrong with the cache, the
+// run reads every file and says why once (failure()).
+//
+// One thread uses an object: the lister's walk, which looks entries up as it finds the files
+// and stores the facts its workers read, in batches of one transaction each. Several processes
+// may use one file at once (WAL, a busy timeout).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/AudioReader.h"
+#include "audio/FileFacts.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ploq {
+
+// The checks of a file's entry.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // st_mtim in nanoseconds
+    std::int64_t changed = 0;   // st_ctim in nanoseconds
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of the file path names (symbolic links followed); false when it cannot be had or
+// it is no regular file.
+bool StampOfFile(const std::string& path, FileStamp& stamp);
+
+// The cache file of a user: $PLOQ_CACHE when set, else $XDG_CACHE_HOME/ploqmaker/facts.sqlite,
+// else ~/.cache/ploqmaker/facts.sqlite.
+std::string FactsCachePath();
+
+// The reading options an entry's facts depend on, as stored.
+unsigned FactsOptionBits(const ReadOptions& options);
+
+// "the facts cache could not be used: REASON; reading every file"
+std::string FactsCacheNote(std::string_view reason);
+
+// The version of the cache file's layout; a file of another one is rebuilt.
+inline constexpr std::int64_t kFactsCacheSchema = 1;
+
+class FactsCache {
+public:
+    // Opens (creates) the cache file, rebuilt when it was written with another schema or reader
+    // version. Null when it cannot be used: reason tells why.
+    static std::unique_ptr<FactsCache> Open(const std::string& path, std::string& reason);
+    ~FactsCache();
+    FactsCache(const FactsCache&) = delete;
+    FactsCache& operator=(const FactsCache&) = delete;
+
+    // The facts stored for the file when its entry's checks match stamp; false otherwise (no
+    // entry, another stamp, an entry that does not decode, a cache out of use).
+    bool recall(std::string_view folder, std::string_view name, unsigned options, const FileStamp& stamp,
+                FileFacts& facts);
+    // Stores the facts of a file read with options, whose stamp was taken before the read;
+    // written with the next batch. A file changed in the last two seconds is not stored: it
+    // might change again without a new status-change time.
+    void remember(std::string_view folder, std::string_view name, unsigned options, const FileStamp& stamp,
+                  const FileFacts& facts);
+    // A matching file the walk found (stored or not): entries under the walked folders that no
+    // run's file was seen for are pruned by prune().
+    void seen(std::string_view folder, std::string_view name);
+    // Writes what remember() still holds, in one transaction.
+    void flush();
+    // Flushes, then deletes the entries of files under these folders (absolute, as the walk
+    // gives them) whose names match one of masks and that were not seen: files that are gone.
+    // Only after a walk that went to its end.
+    void prune(const std::vector<std::string>& folders, const std::vector<std::string>& masks);
+
+    // Why the cache went out of use during the run (a full disk, a lock held too long); empty
+    // while it works. Once set, recall() finds nothing and nothing more is written.
+    const std::string& failure() const { return failure_; }
+
+private:
+    explicit FactsCache(sqlite3* db);
+    bool fail(const char* what);
+    bool exec(const char* sql);
+    void endReading();
+
+    struct Pending {
+        std::string folder, name, facts;
+        unsigned options;
+        FileStamp stamp;
+    };
+    sqlite3* db_;
+    sqlite3_stmt* select_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    // Look-ups share one read transaction (a lock each costs more than the look-up), ended
+    // before each write and after a while, so that others' writes can be checkpointed.
+    std::size_t readsInTransaction_ = 0;
+    std::vector<Pending> pending_;
+    std::vector<std::uint64_t> seen_;  // hashes of folder and name
+    std::string failure_;
+};
+
+}  // namespace ploq

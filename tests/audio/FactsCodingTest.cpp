@@ -1,0 +1,88 @@
+// FileFacts to the facts cache's bytes and back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audio/FactsCoding.h"
+
+namespace {
+
+using ploq::FileFacts;
+using ploq::TagSource;
+using ploq::TagText;
+
+// Every field set, none to its default: a field that the coding forgets comes back different.
+FileFacts EveryFieldSet() {
+    FileFacts facts;
+    facts.error = -7;
+    facts.audio = true;
+    facts.bytes = (std::int64_t{1} << 40) + 3;
+    facts.milliseconds = -1;
+    facts.bitRate = 0xFFFFFFFFu;
+    facts.variableBitRate = true;
+    facts.sampleRate = 44100;
+    facts.channelMode = "Joint Stereo";
+    facts.encoder = TagText::FromEightBit("LAME3.100", "LAME3.100");
+    facts.format = "MP3";
+    const TagSource sources[] = {TagSource::id3v1, TagSource::id3v22, TagSource::id3v23, TagSource::id3v24,
+                                 TagSource::ape,   TagSource::vorbis, TagSource::riffInfo};
+    for (std::size_t i = 0; i < facts.tags.size(); ++i) {
+        const std::string n = std::to_string(i);
+        facts.tags[i].text = i % 2 == 0 ? TagText::FromEightBit("caf\xE9 " + n, "caf\xC3\xA9 " + n)
+                                        : TagText::FromUtf8(std::string("z\0ro ", 5) + n);
+        facts.tags[i].source = sources[i];
+    }
+    facts.tagsDiffer = true;
+    facts.skippedTags = ploq::kSkippedId3v22 | ploq::kSkippedApe;
+    facts.tagInDuration = true;
+    facts.averageBitRate = true;
+    facts.container = "MP4";
+    facts.codec = "ALAC";
+    facts.channels = 6;
+    facts.bitsPerSample = 24;
+    facts.lossless = true;
+    facts.albumArtist = TagText::FromEightBit("V\xE1rios", "V\xC3\xA1rios");
+    facts.discNumber = "2/3";
+    facts.compilation = true;
+    facts.cover = true;
+    return facts;
+}
+
+TEST(FactsCoding, EveryFieldComesBackAsItWas) {
+    for (const FileFacts& facts : {EveryFieldSet(), FileFacts{}}) {
+        const std::string bytes = ploq::EncodeFacts(facts);
+        FileFacts back;
+        back.channelMode = "left over";
+        ASSERT_TRUE(ploq::DecodeFacts(bytes, back));
+        EXPECT_TRUE(back == facts);
+        // The format is the reader's own name, not a view into the stored bytes.
+        EXPECT_NE(static_cast<const void*>(back.format.data()), static_cast<const void*>(bytes.data()));
+    }
+}
+
+TEST(FactsCoding, BytesThatAreNotAnEncodingAreRefused) {
+    const std::string good = ploq::EncodeFacts(EveryFieldSet());
+    FileFacts facts;
+    // Every cut, and one byte more.
+    for (std::size_t size = 0; size < good.size(); ++size)
+        EXPECT_FALSE(ploq::DecodeFacts(good.substr(0, size), facts));
+    EXPECT_FALSE(ploq::DecodeFacts(good + '\0', facts));
+    // A format no reader has, a bool of 2, a tag source past the last, an overlong number.
+    FileFacts other;
+    other.format = "XYZ";
+    EXPECT_FALSE(ploq::DecodeFacts(ploq::EncodeFacts(other), facts));
+    std::string bad = ploq::EncodeFacts(FileFacts{});
+    bad[1] = 2;  // audio
+    EXPECT_FALSE(ploq::DecodeFacts(bad, facts));
+    EXPECT_FALSE(ploq::DecodeFacts(std::string(11, '\xFF'), facts));
+    std::string source = ploq::EncodeFacts(FileFacts{});
+    // error, audio, bytes, milliseconds, bit rate, vbr, rate, mode, encoder (kind, text), format,
+    // then the first tag: kind, text, source.
+    source[13] = 9;
+    EXPECT_FALSE(ploq::DecodeFacts(source, facts));
+    source[13] = 0;
+    EXPECT_TRUE(ploq::DecodeFacts(source, facts));
+}
+
+}  // namespace
