@@ -140,13 +140,25 @@ void OverviewView::setRows(const std::vector<ploq::TableRow>& rows) {
     for (const auto& row : rows) ploq::AddToTotals(totals, row);
     totals_ = ploq::TextToUtf8(ploq::RunTotalsText(totals));
     current_ = {};
-    updateGeometry();
+    fitHeight();
     update();
 }
 
+void OverviewView::fitHeight() {
+    // The scroll area around it scrolls what the width leaves below.
+    int bottom = kTotalsHeight;
+    for (std::size_t c = 0; c < charts_.size(); ++c) bottom = std::max(bottom, chartRect(c).bottom());
+    setMinimumHeight(bottom + kMargin);
+}
+
+void OverviewView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
 QRect OverviewView::chartRect(std::size_t chart) const {
-    // Two columns where the width allows, else one.
-    const int columns = width() >= 2 * kChartWidth + 3 * kMargin ? 2 : 1;
+    // As many columns as the width allows.
+    const int columns = std::max(1, (width() - kMargin) / (kChartWidth + kMargin));
     const int column = static_cast<int>(chart) % columns;
     int top = kTotalsHeight;
     // Each row of charts is as high as its highest chart.
@@ -174,9 +186,7 @@ QRect OverviewView::barRect(std::size_t chart, std::size_t bar) const {
 }
 
 QSize OverviewView::sizeHint() const {
-    int bottom = kTotalsHeight;
-    for (std::size_t c = 0; c < charts_.size(); ++c) bottom = std::max(bottom, chartRect(c).bottom());
-    return {2 * kChartWidth + 3 * kMargin, bottom + kMargin};
+    return {2 * kChartWidth + 3 * kMargin, minimumHeight()};
 }
 
 OverviewView::Hit OverviewView::hitAt(const QPoint& point) const {

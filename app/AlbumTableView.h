@@ -80,6 +80,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Hit {
@@ -87,6 +88,7 @@ private:
         bool valid = false;
     };
     Hit hitAt(const QPoint& point) const;
+    void fitHeight();
     QRect chartRect(std::size_t chart) const;
     std::vector<ploq::OverviewChart> charts_;
     std::string totals_;  // UTF-8

@@ -148,6 +148,8 @@ QWidget* Tploqhlavni::buildAlbumViews(QWidget* parent) {
     albumtable->setWordWrap(false);
     albumtable->setAlternatingRowColors(true);
     albumtable->verticalHeader()->hide();
+    // Rows of one height: a table of many thousand rows is laid out without measuring each.
+    albumtable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     albumtable->verticalHeader()->setDefaultSectionSize(albumtable->fontMetrics().height() + 6);
     QHeaderView* header = albumtable->horizontalHeader();
     header->setSectionsMovable(true);
@@ -252,15 +254,6 @@ void Tploqhlavni::showCellGrid() {
 void Tploqhlavni::showAlbumTotals() {
     if (!tableTotals) return;
     const bool tableShown = views->currentIndex() != 0;
-    if (views->currentIndex() == 2 || !overviewShowsRun_) {
-        overview->setRows(albumModel_->rows());
-        overviewShowsRun_ = true;
-    }
-    if (!tableShown) {
-        if (tableTotals->isVisible()) StatusBar1->removeWidget(tableTotals);
-        tableTotals->hide();
-        return;
-    }
     const ploq::RunTotals totals = albumProxy_->shownTotals();
     QString text = FromText(ploq::RunTotalsText(totals));
     if (totals.albums != albumModel_->rowCount())
@@ -268,6 +261,17 @@ void Tploqhlavni::showAlbumTotals() {
     if (!albumProxy_->rowFilter().error().empty())
         text += QStringLiteral("; left out: ") + QString::fromStdString(albumProxy_->rowFilter().error());
     tableTotals->setText(text);
+    if (!overviewShowsRun_ && views->currentIndex() == 2) {
+        overview->setRows(albumModel_->rows());
+        overviewShowsRun_ = true;
+    }
+    // The run's totals stand beside it once the run is over: the table's are said while they
+    // differ, filtered, or while the run goes on.
+    if (!tableShown || (albumfilter->text().isEmpty() && !isListing())) {
+        if (tableTotals->isVisible()) StatusBar1->removeWidget(tableTotals);
+        tableTotals->hide();
+        return;
+    }
     if (!tableTotals->isVisible()) {
         StatusBar1->addPermanentWidget(tableTotals);
         tableTotals->show();

@@ -483,8 +483,7 @@ void Tploqhlavni::finishListing() {
         runSource_ = {ploq::RunDateText(),
                       ploq::SplitLocation(shared.options.searchPath, ploq::CurrentFolder())};
     }
-    // The table: the run's albums in the list's order.
-    showRunAlbums(runRecords_);
+
     const std::vector<ploq::Unreadable> unreadable = std::move(run_->unreadable);
     // What the run found, at the status bar's right where its progress was: the totals, or for
     // a whole run that made no line, why. A run that ended with an error says that instead.
@@ -499,6 +498,8 @@ void Tploqhlavni::finishListing() {
     }
     setListingControls(false);
     run_.reset();
+    // The table: the run's albums in the list's order.
+    showRunAlbums(runRecords_);
     showUnreadable(unreadable);
     if (!error.empty()) showError(error);
 }

@@ -179,14 +179,15 @@ TEST_F(AlbumTableWindowTest, ABarOfTheOverviewFiltersTheTable) {
     EXPECT_EQ(views.currentIndex(), 1);
     EXPECT_EQ(filter().text(), QStringLiteral("bitrate:192..255"));
     EXPECT_EQ(table().model()->rowCount(), 2);
-    // By keyboard: down to the next bar, Enter.
-    views.setCurrentIndex(2);
-    overview.setFocus();
+    // By keyboard (Ctrl+3): from the bar clicked down to the next one, Enter.
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(views.currentIndex(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), &overview);
     QTest::keyClick(&overview, Qt::Key_Down);
     QTest::keyClick(&overview, Qt::Key_Return);
-    EXPECT_EQ(filter().text(), QString::fromStdString(overview.charts()[0].bars.size() > 1
-                                                          ? overview.charts()[0].bars[1].filter
-                                                          : overview.charts()[1].bars[0].filter));
+    EXPECT_EQ(filter().text(), QStringLiteral("bitrate:256..319"));
+    EXPECT_EQ(views.currentIndex(), 1);
 }
 
 // The columns as the user arranged them (order, hidden, widths) come back after a restart; a
