@@ -126,7 +126,8 @@ constexpr std::string_view kScript = R"(
     }
     if (m && m[2] === ':' && k === 'flag') return has(r.dataset.flags, v);
     if (m && m[2] === ':' && k === 'format') return v === 'none' ? r.dataset.formats === '' : has(r.dataset.formats, v);
-    if (m && m[2] === ':' && keys.indexOf(k) >= 0) return r.texts[keys.indexOf(k)].indexOf(v) >= 0;
+    if (m && m[2] === ':' && ['artist', 'album', 'genre', 'encoder', 'folder'].indexOf(k) >= 0)
+      return r.texts[keys.indexOf(k)].indexOf(v) >= 0;
     return r.all.indexOf(word.toLowerCase()) >= 0;
   }
   function size(bytes) {

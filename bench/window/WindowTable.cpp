@@ -1,11 +1,14 @@
 // Times the window's album table on ALBUMS albums (no files: the albums are made in memory, as a
 // run hands them over) against the window's own list filled with their lines:
-//   bench_window_table [ALBUMS] [RUNS]
+//   bench_window_table [ALBUMS] [RUNS] [STEPS]
 // prints the median milliseconds of RUNS runs of each step, and each as a ratio of the list's
 // fill: the table filled at once (a run's end) and in batches of 100 (a run's ticks), sorted by
-// a text and a number column, and filtered by field words and by free text.
+// a text and a number column, and filtered by field words and by free text. STEPS (for timing
+// whole processes against each other): "list" fills the list only, "fill" the table only,
+// "sort" and "filter" fill it and then sort or filter it; default all of them.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string steps = argc > 3 ? argv[3] : "all";
+    const auto doing = [&steps](const char* step) { return steps == "all" || steps == step; };
     const std::vector<ploq::Album> albums = MakeAlbums(count);
     std::string listText;
     for (const auto& album : albums) listText += album.line + "\r\n";
@@ -69,6 +74,9 @@ int main(int argc, char** argv) {
     Tploqhlavni window;
     window.resize(1366, 768);
     window.show();
+    // The list as a first start shows it: the unicode list, whose cells line up in every script.
+    if (auto* unicode = window.findChild<QCheckBox*>(QStringLiteral("chckunicode")))
+        unicode->setChecked(true);
     QTableView view;
     AlbumTableModel model;
     AlbumFilterProxy proxy;
@@ -98,6 +106,15 @@ int main(int argc, char** argv) {
         live{"table filled in batches of 100", {}}, sortText{"sorted by artist", {}},
         sortNumber{"sorted by year", {}}, filterWords{"filtered: bitrate<192 year:1970..1979", {}},
         filterText{"filtered: free text \"ki 1\"", {}};
+    if (steps != "all") {
+        if (doing("list")) window.setListText(listText);
+        if (!doing("list")) model.setAlbums(albums);
+        QCoreApplication::processEvents();
+        if (doing("sort")) view.sortByColumn(0, Qt::AscendingOrder);
+        if (doing("filter")) proxy.setFilterWords(QStringLiteral("bitrate<192 year:1970..1979"));
+        QCoreApplication::processEvents();
+        return 0;
+    }
     for (int run = 0; run < runs; ++run) {
         list.ms.push_back(timed([&] { window.setListText(listText); }));
         window.setListText("");
