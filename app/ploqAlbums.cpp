@@ -178,6 +178,10 @@ QWidget* Tploqhlavni::buildAlbumViews(QWidget* parent) {
     tableTotals = new QLabel(this);
     tableTotals->setObjectName(QStringLiteral("tableTotals"));
     tableTotals->setTextFormat(Qt::PlainText);
+    // Like the status text, it is cut at the window's edge and never widens the window.
+    tableTotals->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tableTotals->setMinimumWidth(1);
+    tableTotals->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     tableTotals->hide();
 
     connect(albumfilter, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -268,12 +272,18 @@ void Tploqhlavni::showAlbumTotals() {
     // The run's totals stand beside it once the run is over: the table's are said while they
     // differ, filtered, or while the run goes on.
     if (!tableShown || (albumfilter->text().isEmpty() && !isListing())) {
-        if (tableTotals->isVisible()) StatusBar1->removeWidget(tableTotals);
-        tableTotals->hide();
+        if (tableTotals->isVisible()) {
+            StatusBar1->removeWidget(tableTotals);
+            tableTotals->hide();
+            if (!isListing() && !runTotals->text().isEmpty()) runTotals->show();
+        }
         return;
     }
+    tableTotals->setToolTip(text);
+    // In the run's totals' place: the two side by side would not fit a small window.
+    runTotals->hide();
     if (!tableTotals->isVisible()) {
-        StatusBar1->addPermanentWidget(tableTotals);
+        StatusBar1->addPermanentWidget(tableTotals, 1);
         tableTotals->show();
     }
 }
