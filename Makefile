@@ -23,19 +23,21 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # wavpack and sox (with ffmpeg): the real files of those formats the tests make.
 # zlib1g-dev: compressed ID3v2 frames. libsqlite3-dev: the facts cache. id3v2, eyed3 and python3-mutagen: real taggers whose tags
 # the all-tag-versions tests read back. desktop-file-utils: the desktop entry's check.
-# openbox and x11-utils (xwininfo): make screenshot, with a window manager and the window's place.
+# openbox and x11-utils (xwininfo): make screenshot, with a window manager and the window's place;
+# xdotool: its keys to the album table, its filter and the overview.
 # time (/usr/bin/time -v): make bench's peak memory figures. python3: the album-records tests
 # read the CSV and JSON output back with it.
 # make deb and its test: dpkg-dev (dpkg-shlibdeps for the package's dependencies), file (CPack
 # finds the programs to give to dpkg-shlibdeps with it), lintian, appstream (appstreamcli
 # validates the metainfo), man-db and groff-base (the manual pages rendered), bash-completion
-# (the completion file tried as bash loads it).
+# (the completion file tried as bash loads it). chromium: the catalogue page's browser test opens
+# it headless.
 PACKAGES := g++ cmake clang-format ninja-build pkg-config qt6-base-dev libgl-dev libicu-dev \
             libgtest-dev libgmock-dev lame twolame xvfb xauth x11-apps imagemagick time \
             locales e2fsprogs mount clang libclang-rt-14-dev llvm-14 \
             zlib1g-dev libsqlite3-dev id3v2 eyed3 python3-mutagen ffmpeg libtag1-dev flac vorbis-tools opus-tools wavpack sox \
             desktop-file-utils openbox x11-utils python3 \
-            dpkg-dev file lintian appstream man-db groff-base bash-completion
+            dpkg-dev file lintian appstream man-db groff-base bash-completion chromium xdotool
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -20,6 +20,7 @@
 
 #include "listing/Album.h"
 #include "listing/Fields.h"
+#include "listing/Records.h"
 #include "listing/Settings.h"
 #include "platform/IniFile.h"
 
@@ -30,9 +31,16 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QShortcut;
+class QLineEdit;
 class QStatusBar;
+class QTabWidget;
+class QTableView;
 class QTimer;
 class QToolButton;
+class AlbumFilterProxy;
+class AlbumTableModel;
+class CellGrid;
+class OverviewView;
 class WidthEdit;
 
 namespace ploq {
@@ -182,6 +190,11 @@ public:
     // Asked when a list that the unicode list saved (UTF-8 with characters beyond ASCII) is
     // loaded while it is off: true ticks "unicode list" before the list is read.
     std::function<bool()> askUnicodeForList;
+    // Opens an album's folder (a double click in the album table): the desktop's file manager.
+    std::function<void(const QString& folder)> openAlbumFolder;
+    // What the status bar says of the albums the table shows: their totals.
+    QString albumTotalsText() const;
+
     // Called on the worker thread after each analysed entry with the entries done so far; for
     // tests that need the walk at a known point. Taken when a run starts.
     std::function<void(std::int64_t files)> listingFileHook;
@@ -201,6 +214,19 @@ private:
     friend class ListingSink;
 
     void buildWindow();
+    // The list, the album table and the overview as tabs (ploqAlbums.cpp).
+    QWidget* buildAlbumViews(QWidget* parent);
+    void showAlbumTotals();
+    void copyAlbumRows();
+    void clearAlbumTable();
+    void appendAlbums(const std::vector<ploq::Album>& albums);
+    void showRunAlbums(const std::vector<ploq::Album>& albums);
+    // The unicode list draws on a grid of cells; the classic list needs none.
+    void showCellGrid();
+    std::string tableLayout() const;
+    void setTableLayout(const std::string& text);
+    void loadTableLayout(const ploq::IniValues& values);
+    void saveTableLayout();
     // Text that enters the list (typed, pasted, dropped) in a character the code page cannot
     // hold: replaced by "?" at once, so the list shows what its commands and save will keep.
     void keepListInCodePage(int position, int added);
@@ -277,6 +303,17 @@ private:
     QLabel* runTotals = nullptr;               // after a run: what it found, or why it found nothing
     QTimer* runTimer = nullptr;
     QShortcut* stopShortcut = nullptr;  // Escape stops a run
+    QTabWidget* views = nullptr;        // the list, the album table, the overview
+    QLineEdit* albumfilter = nullptr;
+    QTableView* albumtable = nullptr;
+    OverviewView* overview = nullptr;
+    QLabel* tableTotals = nullptr;  // in the status bar while the table or overview shows
+    AlbumTableModel* albumModel_ = nullptr;
+    AlbumFilterProxy* albumProxy_ = nullptr;
+    CellGrid* cellGrid_ = nullptr;
+    bool overviewShowsRun_ = false;    // the overview's charts are those of the table's rows
+    bool tableLayoutChanged_ = false;  // the columns were arranged: ploq.ini keeps them
+    bool applyingTableLayout_ = false;
 
     // The file names last confirmed in the save and open dialogs, proposed the next time.
     QString saveDialogFile_ = QStringLiteral("mp3list");
@@ -319,6 +356,7 @@ private:
     // at that run's end: they go with the list as long as it is unchanged.
     std::vector<ploq::Album> runRecords_;
     std::optional<std::string> runRecordsList_;
+    ploq::PageSource runSource_;  // that run's time and folders, for the catalogue page
 
     // Unsaved work in the list (ploqList.cpp).
     QString savedList_;            // the list as last saved or loaded

@@ -340,7 +340,6 @@ void Tploqhlavni::buildWindow() {
     typeTab->setContext(Qt::WidgetShortcut);
     connect(typeTab, &QShortcut::activated, seznam,
             [this] { seznam->insertPlainText(QStringLiteral("\t")); });
-    column->addWidget(seznam, 1);
     setCentralWidget(central);
 
     StatusBar1 = new QStatusBar(this);
@@ -362,6 +361,7 @@ void Tploqhlavni::buildWindow() {
     unreadabledetails->hide();
     StatusBar1->addPermanentWidget(unreadabledetails);
     setStatusBar(StatusBar1);
+    column->addWidget(buildAlbumViews(central), 1);
 
     // Defaults.
     for (std::size_t i = 0; i < ploq::kAllFieldCount; ++i)

@@ -154,6 +154,7 @@ bool Tploqhlavni::mayCloseWithList() {
 
 void Tploqhlavni::chckunicodeClick(bool on) {
     ploq::SetUnicodeText(on);
+    showCellGrid();
     showStoredTexts();
     inputChange();
     // Back in the classic mode the list keeps only what the code page holds, and says so.
@@ -270,7 +271,7 @@ bool Tploqhlavni::SaveToFileClick() {
         } else if (choice.type == kHtmType || choice.type == kHtmlType) {
             // A page a browser shows as a table: the albums' facts, or the list's own lines.
             if (records != nullptr) {
-                bytes = ploq::RecordsHtml(*records);
+                bytes = ploq::RecordsHtml(*records, runSource_);
             } else {
                 std::vector<std::string> lines;
                 for (const auto& line : ploq::ListText(listText()).lines())

@@ -53,6 +53,7 @@ class ListingSink final : public ploq::ListerSink {
 public:
     struct Pending {
         std::vector<std::string> lines;            // album lines, in the order they were made
+        std::vector<ploq::Album> albums;           // their albums, for the table
         std::optional<std::string> status;         // the newest status text, when it changed
         std::vector<std::string> warnings;         // said after the last status text
         std::vector<ploq::Unreadable> unreadable;  // what the walk could not read
@@ -77,6 +78,7 @@ public:
     void album(const ploq::Album& album) override {
         const std::lock_guard lock(mutex_);
         pending_.lines.push_back(album.line);
+        pending_.albums.push_back(album);
     }
     void totals(const ploq::RunTotals& totals) override {
         const std::lock_guard lock(mutex_);
@@ -266,6 +268,7 @@ void Tploqhlavni::makelistspdbtnClick() {
         }
     }
     showUnreadable({});  // the last run's count and details go
+    clearAlbumTable();   // the table fills with this run's albums
 
     // The worker's list starts as the list the run keeps; the lister clears its own copy.
     std::string kept = options.clearList ? std::string() : listText();
@@ -416,6 +419,7 @@ void Tploqhlavni::listingTick() {
         cursor.insertText(ShownListText(run_->shown.text().substr(before)));
         settingList_ = false;
         cursor.endEditBlock();
+        appendAlbums(pending.albums);
     }
 
     // Warnings follow the last status text ("57 rows; a line was cut at ..."), so the row count
@@ -476,7 +480,10 @@ void Tploqhlavni::finishListing() {
     if (error.empty()) {
         runRecords_ = std::move(shared.albums);
         runRecordsList_ = listText();
+        runSource_ = {ploq::RunDateText(),
+                      ploq::SplitLocation(shared.options.searchPath, ploq::CurrentFolder())};
     }
+
     const std::vector<ploq::Unreadable> unreadable = std::move(run_->unreadable);
     // What the run found, at the status bar's right where its progress was: the totals, or for
     // a whole run that made no line, why. A run that ended with an error says that instead.
@@ -491,6 +498,8 @@ void Tploqhlavni::finishListing() {
     }
     setListingControls(false);
     run_.reset();
+    // The table: the run's albums in the list's order.
+    showRunAlbums(runRecords_);
     showUnreadable(unreadable);
     if (!error.empty()) showError(error);
 }

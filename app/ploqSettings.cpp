@@ -196,6 +196,7 @@ void Tploqhlavni::loadSettings() {
     settingsFile_ = StoredFile::Read;
     SettingsIni.emplace(std::move(ini));
     dontAskUnsaved_ = values.readBool(ploq::kOptionsSection, kDontAskUnsavedKey, false);
+    loadTableLayout(values);
 
     // What the controls hold now is the default of every entry.
     ploq::Settings present = controlSettings();
@@ -284,6 +285,7 @@ void Tploqhlavni::saveSettings() {
     // Written only once chosen, so a file that never had it stays as it was; the window has no
     // way to take the choice back, so a stored choice is never overwritten.
     if (dontAskUnsaved_) SettingsIni->writeBool(ploq::kOptionsSection, kDontAskUnsavedKey, true);
+    saveTableLayout();
     writeListFile(ploq::kPathsFile);
 }
 

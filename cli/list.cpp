@@ -28,21 +28,28 @@
 namespace ploq::cli {
 namespace {
 
-// What "list" writes: the album lines, or the albums' records in one of three formats.
-enum class ListFormat { text, tsv, csv, json };
+// What "list" writes: the album lines, the albums' records in one of three formats, or the
+// catalogue page.
+enum class ListFormat { text, tsv, csv, json, html };
 
 ListFormat ParseFormat(const std::string& text) {
     if (text == "text") return ListFormat::text;
     if (text == "tsv") return ListFormat::tsv;
     if (text == "csv") return ListFormat::csv;
     if (text == "json") return ListFormat::json;
-    throw UsageError("option '--format' takes one of text, tsv, csv, json, not '" + text + "'");
+    if (text == "html") return ListFormat::html;
+    throw UsageError("option '--format' takes one of text, tsv, csv, json, html, not '" + text + "'");
 }
 
 // The records as the format writes them (UTF-8); raw: CSV and TSV cells without the formula guard.
-// allFormats: with the other formats' fields.
-std::string FormatRecords(ListFormat format, const std::vector<Album>& records, bool raw, bool allFormats) {
+// allFormats: with the other formats' fields. The page names the search path's folders and the
+// time of the run.
+std::string FormatRecords(ListFormat format, const std::vector<Album>& records, bool raw, bool allFormats,
+                          const std::string& searchPath) {
     switch (format) {
+        case ListFormat::html:
+            return RecordsHtml(records,
+                               PageSource{RunDateText(), SplitLocation(searchPath, CurrentFolder())});
         case ListFormat::tsv:
             return RecordsTsv(records, raw, allFormats);
         case ListFormat::csv:
@@ -423,7 +430,7 @@ int runList(const Args& args) {
         std::string out;
         if (request.format != ListFormat::text) {
             // The records are UTF-8 wherever they go, the same bytes to a file and to a pipe.
-            out = FormatRecords(request.format, albums, request.csvRaw, options.allFormats);
+            out = FormatRecords(request.format, albums, request.csvRaw, options.allFormats, options.searchPath);
             if (request.outputFile) return WriteOutput(*request.outputFile, out) ? written(done) : Stopped();
             if (screen) out = RecordsToScreen(out);
         } else if (request.outputFile) {

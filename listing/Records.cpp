@@ -137,33 +137,6 @@ std::string Rows(const std::vector<Album>& records, char separator, const char* 
     return out;
 }
 
-std::string HtmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string HtmlDocument(const std::vector<std::string_view>& heads,
                          const std::vector<std::vector<std::string>>& rows) {
     std::string out =
@@ -236,29 +209,31 @@ std::string RecordsJsonLines(const std::vector<Album>& albums, bool allFormats) 
     return out;
 }
 
-std::string RecordsHtml(const std::vector<Album>& albums) {
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(albums.size());
-    for (const auto& r : albums) {
-        const auto join = [](const std::vector<std::string>& values) {
-            std::string text;
-            for (const auto& value : values) text += (text.empty() ? "" : ", ") + value;
-            return text;
-        };
-        std::vector<std::string> rates;
-        for (const auto rate : r.sampleRates) rates.push_back(std::to_string(rate));
-        const auto bitrate = r.bitRateIfConstant();
-        rows.push_back({r.artist.utf8, r.album.utf8, r.year.utf8, r.genre.utf8, r.comment.utf8,
-                        DurationText(r.seconds()), std::to_string(r.files), std::to_string(r.bytes),
-                        r.variableRate ? std::string("VBR")
-                        : bitrate      ? std::to_string(*bitrate)
-                                       : std::string(),
-                        join(rates), join(r.channelModes), join(r.encoders), r.label.utf8, FolderOf(r).utf8,
-                        join(r.flagNames())});
+std::string HtmlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
     }
-    return HtmlDocument({"artist", "album", "year", "genre", "comment", "duration", "files", "bytes",
-                         "bit rate", "sample rates", "channel modes", "encoders", "label", "folder", "notes"},
-                        rows);
+    return out;
 }
 
 std::string LinesHtml(const std::vector<std::string>& utf8Lines) {

@@ -34,9 +34,21 @@ std::string RecordsTsv(const std::vector<Album>& albums, bool raw = false, bool 
 // JSON Lines: one object per album and line, every key but folder_bytes always present
 // (folder_bytes only when the folder's bytes are no UTF-8), none as null.
 std::string RecordsJsonLines(const std::vector<Album>& albums, bool allFormats = false);
-// A whole HTML document (UTF-8) with a table of the records, one row per album.
-std::string RecordsHtml(const std::vector<Album>& albums);
+// Where a catalogue page says its albums come from.
+struct PageSource {
+    std::string date;                  // when the list was made, as the page shows it
+    std::vector<std::string> folders;  // the search path's folders (the file system's bytes)
+};
+// The local time now as a page shows it: "2026-12-17 20:52".
+std::string RunDateText();
+// The catalogue page: one self-contained UTF-8 document (no request leaves it) with the run's
+// date, folders and totals, the charts of the overview as inline SVG and the album table, one
+// row per album, which a few lines of script sort by a click on a header and filter by a box
+// (the table's filter words); without script it is the whole table, unsorted.
+std::string RecordsHtml(const std::vector<Album>& albums, const PageSource& source = {});
 // The same for a list without records: one row per list line (UTF-8 lines).
 std::string LinesHtml(const std::vector<std::string>& utf8Lines);
+// Text as HTML shows it: & < > " ' as references.
+std::string HtmlText(std::string_view text);
 
 }  // namespace ploq

@@ -11,6 +11,9 @@
 #   OUT_DIR/screenshot-dark.png     in a dark colour scheme as a KDE Plasma user's kdeglobals
 #                                   gives it (Qt's own KDE theme reads it; no KDE is needed)
 #   OUT_DIR/screenshot-2x.png       at QT_SCALE_FACTOR=2: the window has 683 x 384 pixels
+#   OUT_DIR/screenshot-albums.png   the album table (Ctrl+2), also -2x at QT_SCALE_FACTOR=2
+#   OUT_DIR/screenshot-filter.png   the album table filtered by "bitrate<192" (Ctrl+F), also -2x
+#   OUT_DIR/screenshot-overview.png the overview (Ctrl+3), also -2x
 # Each shot with the window manager writes the window's place beside it (FILE.geometry, the
 # line of xwininfo) and fails when the window does not lie within the screen.
 # OUT_DIR defaults to BUILD_DIR. RUN_FILES is the size of the large tree (default 20000 files,
@@ -22,7 +25,7 @@ BUILD=${1:-build}
 OUT=${2:-$BUILD}
 APP=$(cd "$BUILD" && pwd)/bin/ploqmaker
 [ -x "$APP" ] || { echo "screenshot: $APP not built" >&2; exit 1; }
-for tool in Xvfb lame import openbox xwininfo; do
+for tool in Xvfb lame import openbox xwininfo xdotool; do
     command -v $tool >/dev/null || { echo "screenshot: $tool is not installed (make deps)" >&2; exit 1; }
 done
 mkdir -p "$OUT"
@@ -56,6 +59,17 @@ track "Dvorak/Symphony No. 9" "Antonin Dvorak" "Symphony No. 9 From the New Worl
 track "Dvorak/Symphony No. 9" "Antonin Dvorak" "Symphony No. 9 From the New World" 1893 Classical "Largo" 256
 track "Smashing Pumpkins/Greatest Hits" "Smashing Pumpkins" "Greatest Hits" 2001 "Alternative" "Shiva" 128
 track "Miles Davis/Kind of Blue" "Miles Davis" "Kind of Blue" 1959 Jazz "So What" 320
+# Names in five more scripts (UTF-16 tags): the unicode list lines their columns up.
+track_utf16() {  # folder artist album year bitrate
+    mkdir -p "$TREE/$1"
+    lame --quiet -r -s 44.1 --bitwidth 16 -b "$5" --id3v2-utf16 \
+        --ta "$2" --tl "$3" --ty "$4" --tt "One" "$WORK/silence.raw" "$TREE/$1/One.mp3" 2>/dev/null
+}
+track_utf16 "Kino" "Кино" "Группа крови" 1988 160
+track_utf16 "Theodorakis" "Μίκης Θεοδωράκης" "Ζορμπάς" 1964 96
+track_utf16 "Sakamoto" "坂本龍一" "千のナイフ" 1978 192
+track_utf16 "IU" "아이유" "꽃갈피" 2014 256
+track_utf16 "Emoji" "Band 🎸" "Songs 🎵" 2020 64
 track "Various/Best of 2002 - a compilation with a title far too long for its column" "Various" "Best of 2002 - a compilation with a title far too long for its column" 2002 Pop "One" 128
 
 # check_on_screen GEOMETRY_FILE W H: the window (WIDTHxHEIGHT+X+Y in xwininfo's line) lies
@@ -75,11 +89,12 @@ check_on_screen() {
 # Settings: WM=1 starts the window manager first (without one nothing maximises the window, so
 # the maximised shot without it gives the window the whole screen with Qt's -geometry option);
 # FOLDER is the folder to list (default the music tree); WAIT the seconds before the shot; ENV
-# further NAME=value settings for the program.
+# further NAME=value settings for the program; KEYS the xdotool commands typed before the shot.
 WM=0
 FOLDER=""
 WAIT=""
 ENV=""
+KEYS=""
 shot() {
     w=$1 h=$2 file=$3
     shift 3
@@ -104,6 +119,10 @@ shot() {
         sleep "${WAIT:-${SCREENSHOT_WAIT:-2}}"
     else
         sleep "${WAIT:-${SCREENSHOT_WAIT:-4}}"
+    fi
+    if [ -n "$KEYS" ]; then
+        sh -c "$KEYS"
+        sleep 1
     fi
     import -window root "$OUT/$file"
     if [ "$WM" = 1 ]; then
@@ -181,3 +200,13 @@ ENV="XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5" shot 1366 768 screenshot-dar
 rm -f "$WORK/config/kdeglobals"
 
 ENV="QT_SCALE_FACTOR=2" shot 1366 768 screenshot-2x.png
+
+# The album table, the table filtered, the overview; each at 1x and 2x.
+for scale in 1 2; do
+    suffix=""
+    [ "$scale" = 2 ] && suffix="-2x"
+    KEYS="xdotool key ctrl+2" ENV="QT_SCALE_FACTOR=$scale" shot 1366 768 "screenshot-albums$suffix.png"
+    KEYS="xdotool key ctrl+f && xdotool type --delay 30 'bitrate<192'" ENV="QT_SCALE_FACTOR=$scale" \
+        shot 1366 768 "screenshot-filter$suffix.png"
+    KEYS="xdotool key ctrl+3" ENV="QT_SCALE_FACTOR=$scale" shot 1366 768 "screenshot-overview$suffix.png"
+done
