@@ -439,11 +439,12 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
         const ploq::FieldInfo& info = ploq::kFields[i];
         int column = static_cast<int>(i / kWidthFieldsPerColumn);
         int row = static_cast<int>(i % kWidthFieldsPerColumn);
-        // The fields of the modern reading stand under the classic switch, in the first column,
-        // as high as the check boxes beside them, so the frame keeps its size.
+        // The fields of the modern reading stand in the second column beside the option that
+        // shows them ("all audio formats", under the classic switch), as high as the check boxes
+        // beside them, so the frame keeps its size.
         if (i >= ploq::kFieldCount) {
-            column = 0;
-            row = 6 + static_cast<int>(i - ploq::kFieldCount);
+            column = 1;
+            row = 7 + static_cast<int>(i - ploq::kFieldCount);
         }
         auto* field = new WidthEdit(frame);
         field->setObjectName(QString::fromLatin1(ploq::FieldNames[i].data(),
@@ -484,8 +485,8 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
         // so the frame keeps its height (their captions take the room they get, as the switch's).
         if (i < 3)
             grid->addWidget(readingBoxes_[i], 5 + static_cast<int>(i), 6, 1, 3);
-        else
-            grid->addWidget(readingBoxes_[i], 4 + static_cast<int>(i), 0, 1, 5);
+        else  // the first column only: the second holds the width of the field they bring
+            grid->addWidget(readingBoxes_[i], 4 + static_cast<int>(i), 0, 1, 3);
     }
     const auto boxFor = [this](std::string_view key) {
         for (std::size_t i = 0; i < kReadingBoxLayout.size(); ++i)
@@ -524,7 +525,7 @@ QGroupBox* Tploqhlavni::buildOptionsFrame() {
     chckclassic->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     grid->addWidget(chckclassic, 5, 0, 1, 5);
     // The facts cache changes no list: it only spares reading files again. Under the switch,
-    // which leaves the row free.
+    // above "all audio formats".
     // No letter is left for it (J, Q and W stay free on purpose).
     chckcache = new MnemonicCheckBox(QStringLiteral("remember what was read"), frame);
     chckcache->setObjectName(QStringLiteral("chckcache"));

@@ -13,7 +13,7 @@ namespace {
 // sign: a change of the struct's size stops the build here until it is added (and
 // kReaderVersion bumped, and the field set in the round-trip test).
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(FileFacts) == 728, "a field of FileFacts changed: update Fields() and kReaderVersion");
+static_assert(sizeof(FileFacts) == 920, "a field of FileFacts changed: update Fields() and kReaderVersion");
 #endif
 
 // How a TagText is stored: its UTF-8 only, its 8-bit bytes equal to it (once), or both.

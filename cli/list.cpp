@@ -430,7 +430,8 @@ int runList(const Args& args) {
         std::string out;
         if (request.format != ListFormat::text) {
             // The records are UTF-8 wherever they go, the same bytes to a file and to a pipe.
-            out = FormatRecords(request.format, albums, request.csvRaw, options.allFormats, options.searchPath);
+            out =
+                FormatRecords(request.format, albums, request.csvRaw, options.allFormats, options.searchPath);
             if (request.outputFile) return WriteOutput(*request.outputFile, out) ? written(done) : Stopped();
             if (screen) out = RecordsToScreen(out);
         } else if (request.outputFile) {

@@ -25,7 +25,7 @@ FileFacts EveryFieldSet() {
     facts.channelMode = "Joint Stereo";
     facts.encoder = TagText::FromEightBit("LAME3.100", "LAME3.100");
     facts.format = "MP3";
-    const TagSource sources[] = {TagSource::id3v1, TagSource::id3v22, TagSource::id3v23, TagSource::id3v24,
+    const TagSource sources[] = {TagSource::id3v1, TagSource::id3v22, TagSource::id3v23,  TagSource::id3v24,
                                  TagSource::ape,   TagSource::vorbis, TagSource::riffInfo};
     for (std::size_t i = 0; i < facts.tags.size(); ++i) {
         const std::string n = std::to_string(i);
@@ -79,7 +79,7 @@ TEST(FactsCoding, BytesThatAreNotAnEncodingAreRefused) {
     std::string source = ploq::EncodeFacts(FileFacts{});
     // error, audio, bytes, milliseconds, bit rate, vbr, rate, mode, encoder (kind, text), format,
     // then the first tag: kind, text, source.
-    source[13] = 9;
+    source[13] = static_cast<char>(static_cast<int>(TagSource::riffInfo) + 1);
     EXPECT_FALSE(ploq::DecodeFacts(source, facts));
     source[13] = 0;
     EXPECT_TRUE(ploq::DecodeFacts(source, facts));
