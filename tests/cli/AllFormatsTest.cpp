@@ -279,7 +279,10 @@ TEST_F(AllFormats, HostileFilesEndInAReportNeverACrash) {
     }
 
     RunOptions limited;
-    limited.setEnv = {"LD_PRELOAD=" PLOQ_FAILNEW_PATH, "PLOQ_FAIL_NEW_FROM=67108864"};
+    limited.setEnv = {"LD_PRELOAD=" PLOQ_FAILNEW_PATH, "PLOQ_FAIL_NEW_FROM=67108864",
+                      // A sanitizer's runtime is loaded first and frees what it did not allocate
+                      // only when told that this is meant.
+                      "ASAN_OPTIONS=verify_asan_link_order=0:alloc_dealloc_mismatch=0"};
     const RunResult run =
         RunCli({"list", "--defaults", "--all-formats", "--format", "json", hostile.path().string()}, limited);
     EXPECT_TRUE(run.status == 0 || run.status == 3) << run.status << run.err;

@@ -142,7 +142,7 @@ TEST_F(FactsCacheCli, EveryReadingListsTheSameColdWarmAndWithout) {
         for (const auto* run : {&cold, &warm}) {
             EXPECT_EQ(run->status, 0);
             // The info line's time may differ by a second: the lines before it may not.
-            if (reading[1] == "--info") {
+            if (std::find(reading.begin(), reading.end(), "--info") != reading.end()) {
                 EXPECT_EQ(run->out.substr(0, run->out.find("[---")),
                           without.out.substr(0, without.out.find("[---")));
             } else {
