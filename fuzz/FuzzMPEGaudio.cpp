@@ -81,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ploq::FileFacts facts;
         ploq::ReadAudioFile(reader, path, "input.mp3",
                             ploq::ReadOptions{extended, extended, extended, nullptr}, facts);
+        // With all formats, a file whose first bytes are another format's is read by that
+        // format's reader, which may find it broken: told as unreadable, with no facts.
+        if (extended && facts.error == ploq::kUnreadableFormat) continue;
         ploq::fuzz::Require(facts.error == 0, "the scratch file reads");
         ploq::fuzz::Require(0 <= facts.bytes && facts.bytes <= bytes, "the size is the file's at most");
         ploq::fuzz::Require(facts.milliseconds >= 0, "a duration is not negative");

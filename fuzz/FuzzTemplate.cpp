@@ -78,6 +78,8 @@ std::size_t field(const char* placeholder) {
     std::abort();
 }
 
+constexpr std::size_t formatField = static_cast<std::size_t>(ploq::Field::format);
+
 Steps albumSteps(const ploq::TemplateValues& v, const ploq::WidthTexts& w) {
     Steps steps;
     for (const char* p : {"%E", "%M", "%N", "%B", "%F", "%S", "%D", "%I", "%A", "%Y", "%G", "%C", "%R"}) {
@@ -87,6 +89,8 @@ Steps albumSteps(const ploq::TemplateValues& v, const ploq::WidthTexts& w) {
             steps.emplace_back(p, fitted(v.sized[field(p)], w[field(p)]));
     }
     steps.emplace_back("_", " ");
+    // The album's formats, last: only where the line's reading has them.
+    if (v.modernFields) steps.emplace_back("%T", fitted(v.sized[formatField], w[formatField]));
     return steps;
 }
 
@@ -101,6 +105,7 @@ Steps sampleSteps(const ploq::TemplateValues& v, const ploq::WidthTexts& w) {
         else
             steps.emplace_back(p, fitted(v.sized[field(p)], w[field(p)]));
     }
+    if (v.modernFields) steps.emplace_back("%T", fitted(v.sized[formatField], w[formatField]));
     return steps;
 }
 
@@ -129,6 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     values.title = parts[1 + kFieldCount];
     values.fileName = parts[2 + kFieldCount];
+    // The formats' field: its value and width from the title's and file name's texts (any bytes
+    // will do), and in play when the input's length is odd.
+    values.sized[formatField] = parts[1 + kFieldCount];
+    widths[formatField] = parts[2 + kFieldCount];
+    values.modernFields = size % 2 == 1;
 
     bool cut = false;
     const std::string album = ploq::ExpandAlbumLine(lineTemplate, values, widths, &cut);
