@@ -357,6 +357,7 @@ private:
     std::vector<ploq::Album> runRecords_;
     std::optional<std::string> runRecordsList_;
     ploq::PageSource runSource_;  // that run's time and folders, for the catalogue page
+    bool runAllFormats_ = false;  // that run read all audio formats: its records have their fields
 
     // Unsaved work in the list (ploqList.cpp).
     QString savedList_;            // the list as last saved or loaded

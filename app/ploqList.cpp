@@ -265,9 +265,9 @@ bool Tploqhlavni::SaveToFileClick() {
                     ToText(choice.type));
                 return;
             }
-            const bool allFormats = chckallformats->isChecked();
-            bytes = choice.type == kCsvType ? ploq::RecordsCsv(*records, false, allFormats)
-                                            : ploq::RecordsJsonLines(*records, allFormats);
+            // The fields of the run that made the records, whatever the box says since.
+            bytes = choice.type == kCsvType ? ploq::RecordsCsv(*records, false, runAllFormats_)
+                                            : ploq::RecordsJsonLines(*records, runAllFormats_);
         } else if (choice.type == kHtmType || choice.type == kHtmlType) {
             // A page a browser shows as a table: the albums' facts, or the list's own lines.
             if (records != nullptr) {

@@ -482,6 +482,7 @@ void Tploqhlavni::finishListing() {
         runRecordsList_ = listText();
         runSource_ = {ploq::RunDateText(),
                       ploq::SplitLocation(shared.options.searchPath, ploq::CurrentFolder())};
+        runAllFormats_ = shared.options.allFormats;
     }
 
     const std::vector<ploq::Unreadable> unreadable = std::move(run_->unreadable);

@@ -231,6 +231,16 @@ std::optional<std::int64_t> OggLengthMs(ByteFile& file, OggCodec codec, std::uin
 
 constexpr auto kStyle = TagLib::AudioProperties::Accurate;
 
+// An Ogg stream of one codec, opened by that codec's reader: its comment and the codec's name.
+template <class OggFile>
+OggFile* OpenOgg(Opened& o, TagLib::IOStream* stream, const char* codec) {
+    auto* f = new OggFile(stream, true, kStyle);
+    o.file.reset(f);
+    if (f->isValid()) AddXiph(o, f->tag());
+    o.codec = codec;
+    return f;
+}
+
 // Opens the file with TagLib's reader of the kind; an empty file pointer when the kind's reader
 // does not take it.
 Opened Open(TagLibKind kind, ByteFile& byteFile, TagLib::IOStream* stream) {
@@ -253,32 +263,17 @@ Opened Open(TagLibKind kind, ByteFile& byteFile, TagLib::IOStream* stream) {
             o.container = "Ogg";
             o.oggCodec = OggCodecOf(byteFile);
             switch (o.oggCodec) {
-                case OggCodec::vorbis: {
-                    auto* f = new TagLib::Ogg::Vorbis::File(stream, true, kStyle);
-                    o.file.reset(f);
-                    if (f->isValid()) AddXiph(o, f->tag());
-                    o.codec = "Vorbis";
+                case OggCodec::vorbis:
+                    OpenOgg<TagLib::Ogg::Vorbis::File>(o, stream, "Vorbis");
                     break;
-                }
-                case OggCodec::opus: {
-                    auto* f = new TagLib::Ogg::Opus::File(stream, true, kStyle);
-                    o.file.reset(f);
-                    if (f->isValid()) AddXiph(o, f->tag());
-                    o.codec = "Opus";
+                case OggCodec::opus:
+                    OpenOgg<TagLib::Ogg::Opus::File>(o, stream, "Opus");
                     break;
-                }
-                case OggCodec::speex: {
-                    auto* f = new TagLib::Ogg::Speex::File(stream, true, kStyle);
-                    o.file.reset(f);
-                    if (f->isValid()) AddXiph(o, f->tag());
-                    o.codec = "Speex";
+                case OggCodec::speex:
+                    OpenOgg<TagLib::Ogg::Speex::File>(o, stream, "Speex");
                     break;
-                }
                 case OggCodec::flac: {
-                    auto* f = new TagLib::Ogg::FLAC::File(stream, true, kStyle);
-                    o.file.reset(f);
-                    if (f->isValid()) AddXiph(o, f->tag());
-                    o.codec = "FLAC";
+                    auto* f = OpenOgg<TagLib::Ogg::FLAC::File>(o, stream, "FLAC");
                     o.lossless = true;
                     if (f->isValid() && f->audioProperties())
                         o.bitsPerSample = f->audioProperties()->bitsPerSample();

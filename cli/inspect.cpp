@@ -140,20 +140,22 @@ std::string json(const std::string& path, bool ok, const TMPEGaudio& a, const Ex
     return o.str();
 }
 
+// The Modern object's names of the tag fields, in the order it gives them.
+constexpr std::array<std::pair<const char*, TagField>, kTagFieldCount> kModernNames = {{
+    {"Artist", TagField::artist},
+    {"Album", TagField::album},
+    {"Title", TagField::title},
+    {"Year", TagField::year},
+    {"Genre", TagField::genre},
+    {"Comment", TagField::comment},
+    {"Track", TagField::track},
+}};
+
 // The facts of a file of another format than MP3 (all audio formats): the same Modern values
 // as the extended readers give, and the stream's Format.
 std::string otherJson(const std::string& path, const FileFacts& facts) {
     JsonObject modern;
-    static constexpr std::array<std::pair<const char*, TagField>, kTagFieldCount> kNames = {{
-        {"Artist", TagField::artist},
-        {"Album", TagField::album},
-        {"Title", TagField::title},
-        {"Year", TagField::year},
-        {"Genre", TagField::genre},
-        {"Comment", TagField::comment},
-        {"Track", TagField::track},
-    }};
-    for (const auto& [name, field] : kNames) {
+    for (const auto& [name, field] : kModernNames) {
         const TagValue& value = facts.tag(field);
         JsonObject item;
         item.string("Value", value.text.utf8).string("Source", TagSourceName(value.source));
@@ -322,16 +324,7 @@ std::string otherReadable(const std::string& path, const FileFacts& facts) {
     line("path", shownPath(path));
     line("ok", yesNo(facts.audio));
     line("FileLength", std::to_string(facts.bytes));
-    static constexpr std::array<std::pair<const char*, TagField>, kTagFieldCount> kNames = {{
-        {"Artist", TagField::artist},
-        {"Album", TagField::album},
-        {"Title", TagField::title},
-        {"Year", TagField::year},
-        {"Genre", TagField::genre},
-        {"Comment", TagField::comment},
-        {"Track", TagField::track},
-    }};
-    for (const auto& [name, field] : kNames) {
+    for (const auto& [name, field] : kModernNames) {
         const TagValue& value = facts.tag(field);
         const std::string_view source = TagSourceName(value.source);
         line(std::string("Modern.") + name,

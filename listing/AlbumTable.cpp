@@ -149,11 +149,6 @@ TableRow MakeRow(const Album& album, const LineComparer& comparer) {
 
 }  // namespace
 
-TableRow MakeTableRow(const Album& album) {
-    const LineComparer comparer;
-    return MakeRow(album, comparer);
-}
-
 std::vector<TableRow> TableRows(const std::vector<Album>& albums) {
     const LineComparer comparer;
     std::vector<TableRow> rows;

@@ -78,7 +78,6 @@ struct TableRow {
 
 // The rows of albums, in their order. Collation keys come from the list's comparison.
 std::vector<TableRow> TableRows(const std::vector<Album>& albums);
-TableRow MakeTableRow(const Album& album);
 
 // Whether row a sorts before row b by the column, ascending: numbers as numbers (rows without
 // one after those with one), texts in the list's collation; ties are left to a stable sort.

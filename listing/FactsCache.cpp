@@ -70,7 +70,7 @@ bool StampOfFile(const std::string& path, FileStamp& stamp) {
 std::string FactsCachePath() {
     if (const char* file = std::getenv("PLOQ_CACHE"); file != nullptr && *file != '\0') return file;
     const char* xdg = std::getenv("XDG_CACHE_HOME");
-    // The base directory specification: a relative path is no value.
+    // A relative XDG_CACHE_HOME counts as unset, as for every XDG folder.
     const std::string base = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : HomeFolder() + "/.cache";
     return base + "/ploqmaker/facts.sqlite";
 }

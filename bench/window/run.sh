@@ -40,16 +40,9 @@ for _ in 1 2 3 4 5; do
 done
 echo "ploqmaker-cli list: $best ms (fastest of 5), $(grep -c '' "$WORK/cli.txt") rows"
 
-if command -v Xvfb >/dev/null; then
-    exec 3>"$WORK/display"
-    Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-    XPID=$!
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$WORK/display")" QT_QPA_PLATFORM=xcb
-else
-    export QT_QPA_PLATFORM=offscreen
-fi
+# shellcheck source=bench/window/display.sh
+. "$(dirname "$0")/display.sh"
+start_display
 # A settings file without the option keys: the window reads classically, as the command line's
 # --defaults does (a first start would turn the modern reading on).
 : >"$WORK/ploq.ini"

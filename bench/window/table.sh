@@ -17,15 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-if command -v Xvfb >/dev/null; then
-    exec 3>"$WORK/display"
-    Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-    XPID=$!
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$WORK/display")" QT_QPA_PLATFORM=xcb
-else
-    export QT_QPA_PLATFORM=offscreen
-fi
+# shellcheck source=bench/window/display.sh
+. "$(dirname "$0")/display.sh"
+start_display
 : >"$WORK/ploq.ini"
 HOME=$WORK XDG_CONFIG_HOME=$WORK/config PLOQ_SETTINGS=$WORK/ploq.ini "$BENCH" "${2:-20000}" "${3:-5}"
