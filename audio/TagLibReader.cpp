@@ -401,9 +401,20 @@ Opened Open(TagLibKind kind, ByteFile& byteFile, TagLib::IOStream* stream) {
 }
 
 // The first value of a property in the tags' order.
+// A tag's whole property map. TagLib 1.x's Tag::properties() is not virtual: through the base
+// class it gives the basic fields alone, so each kind's own map is asked for.
+TagLib::PropertyMap PropertiesOf(const TagLib::Tag* tag) {
+    if (const auto* t = dynamic_cast<const TagLib::Ogg::XiphComment*>(tag)) return t->properties();
+    if (const auto* t = dynamic_cast<const TagLib::ID3v2::Tag*>(tag)) return t->properties();
+    if (const auto* t = dynamic_cast<const TagLib::APE::Tag*>(tag)) return t->properties();
+    if (const auto* t = dynamic_cast<const TagLib::MP4::Tag*>(tag)) return t->properties();
+    if (const auto* t = dynamic_cast<const TagLib::ASF::Tag*>(tag)) return t->properties();
+    return tag->properties();
+}
+
 std::string FirstProperty(const Opened& opened, const char* key) {
     for (const SourceTag& tag : opened.tags) {
-        const TagLib::PropertyMap map = tag.tag->properties();
+        const TagLib::PropertyMap map = PropertiesOf(tag.tag);
         const auto it = map.find(key);
         if (it != map.end() && !it->second.isEmpty() && !it->second.front().isEmpty())
             return Utf8(it->second.front());

@@ -203,6 +203,33 @@ TEST_F(AllFormats, MixedFolderIsOneAlbumOfBothFormats) {
     EXPECT_NE(records.out.find("\"lossy-and-lossless\""), std::string::npos) << records.out;
 }
 
+// The other formats' album artist and disc number (a Vorbis comment's ALBUMARTIST and
+// DISCNUMBER, an MP4 file's aART and disk) name the album line's artist and disc, as TPE2 and
+// TPOS do in MP3 files, and join the records.
+TEST_F(AllFormats, AlbumArtistAndDiscOfOtherFormats) {
+    TempDir dir;
+    const fs::path source = tree() / "wav" / "a.wav";
+    fs::create_directories(dir / "Double CD2");
+    fs::create_directories(dir / "Hits");
+    for (const char* name : {"01", "02"})
+        ASSERT_TRUE(Shell("flac -s -f -T ARTIST=Guest" + std::string(name) +
+                          " -T ALBUMARTIST='The Band' -T ALBUM=Double -T DISCNUMBER=2/2 -o " +
+                          Quoted(dir / "Double CD2" / (std::string(name) + ".flac")) + " " + Quoted(source)));
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -i " + Quoted(source) +
+                      " -c:a aac -b:a 96k -metadata artist=Singer -metadata album_artist='Hit Makers' "
+                      "-metadata album=Hits -metadata disc=3/4 " +
+                      Quoted(dir / "Hits" / "01.m4a")));
+    const RunResult line = List(dir.path(), "%I|%A", {"--all-tags"});
+    ASSERT_EQ(line.status, 0) << line.err;
+    EXPECT_EQ(line.out, "Hit Makers|Hits (CD 3)\nThe Band|Double (CD 2)\n");
+    const RunResult records = List(dir.path(), "%I", {"--all-tags", "--format", "json"});
+    ASSERT_EQ(records.status, 0) << records.err;
+    EXPECT_NE(records.out.find("\"album_artist\":\"The Band\",\"disc_number\":\"2/2\""), std::string::npos)
+        << records.out;
+    EXPECT_NE(records.out.find("\"album_artist\":\"Hit Makers\",\"disc_number\":\"3/4\""), std::string::npos)
+        << records.out;
+}
+
 // Without the option the tree lists as the classic program lists it: its FLAC, Ogg and M4A files
 // are not walked, and "%T" stays as typed.
 TEST_F(AllFormats, WithoutTheOptionOnlyMp3FilesAreListed) {
