@@ -161,7 +161,10 @@ std::int64_t LeadingTagsEnd(ByteFile& file, std::int64_t length) {
 
 // The size of the tag that ends at end, given the bytes just before end (up to 128): 0 when no
 // tag of a known kind ends there or it would reach before start; kReadFailed on a read error.
-std::int64_t TrailingTagSize(ByteFile& file, ByteSpan tail, std::int64_t start, std::int64_t end) {
+// id3v2 tells whether the tag is an appended ID3v2 tag.
+std::int64_t TrailingTagSize(ByteFile& file, ByteSpan tail, std::int64_t start, std::int64_t end,
+                             bool& id3v2) {
+    id3v2 = false;
     const std::int64_t room = end - start;
     const std::size_t n = tail.size();
 
@@ -203,22 +206,26 @@ std::int64_t TrailingTagSize(ByteFile& file, ByteSpan tail, std::int64_t start, 
         if (total > room) return 0;
         std::array<std::uint8_t, 3> header{};
         if (!ReadExactly(file, end - total, header)) return kReadFailed;
-        return TextAt(header, 0, "ID3") ? total : 0;
+        id3v2 = TextAt(header, 0, "ID3");
+        return id3v2 ? total : 0;
     }
     return 0;
 }
 
 // Where the trailing tags begin: tags are taken from the end inward, in any order, until the
-// bytes before them are no tag.
-std::int64_t TrailingTagsStart(ByteFile& file, std::int64_t start, std::int64_t end) {
+// bytes before them are no tag. The outermost appended ID3v2 tag among them goes to appended.
+std::int64_t TrailingTagsStart(ByteFile& file, std::int64_t start, std::int64_t end,
+                               std::optional<TagSpan>* appended = nullptr) {
     for (int i = 0; i < kMaxTags && end > start; ++i) {
         std::array<std::uint8_t, 128> buffer{};
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(128, end - start));
         const std::span<std::uint8_t> tail(buffer.data(), n);
         if (!ReadExactly(file, end - static_cast<std::int64_t>(n), tail)) return kReadFailed;
-        const std::int64_t size = TrailingTagSize(file, tail, start, end);
+        bool id3v2 = false;
+        const std::int64_t size = TrailingTagSize(file, tail, start, end, id3v2);
         if (size == kReadFailed) return kReadFailed;
         if (size == 0) break;
+        if (id3v2 && appended != nullptr && !*appended) *appended = TagSpan{end - size, end};
         end -= size;
     }
     return end;
@@ -793,6 +800,16 @@ AudioLength MeasureAudio(ByteFile& file, const std::atomic<bool>* cancel) {
         // file that cannot be measured.
         return {};
     }
+}
+
+std::optional<TagSpan> FindAppendedId3v2(ByteFile& file) noexcept {
+    const std::int64_t length = file.length();
+    if (length < 0) return std::nullopt;
+    const std::int64_t start = LeadingTagsEnd(file, length);
+    if (start == kReadFailed) return std::nullopt;
+    std::optional<TagSpan> appended;
+    if (TrailingTagsStart(file, start, length, &appended) == kReadFailed) return std::nullopt;
+    return appended;
 }
 
 }  // namespace ploq

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ploq {
@@ -39,5 +40,15 @@ struct AudioLength {
 // result. Every read is bounded by the file's length; nothing is thrown. A frame count checks
 // cancel (when given) between its blocks and gives the empty result once it reads true.
 AudioLength MeasureAudio(ByteFile& file, const std::atomic<bool>* cancel = nullptr);
+
+// An ID3v2 tag appended at the end of a file: its header at Begin, its footer ("3DI") ending at
+// End, with only APEv2, Lyrics3 and ID3v1 tags after it. Found as MeasureAudio finds the end of
+// the audio, so it lies wholly after the tags at the start and inside the file whatever its
+// footer claims; none when the file has no such tag or cannot be read.
+struct TagSpan {
+    std::int64_t Begin = 0;
+    std::int64_t End = 0;
+};
+std::optional<TagSpan> FindAppendedId3v2(ByteFile& file) noexcept;
 
 }  // namespace ploq

@@ -14,7 +14,7 @@ namespace ploq {
 // The version of what the readers make of a file. Bump it whenever a reader changes what it
 // gives for some file, or FileFacts or its coding changes: a cache written with another
 // version is rebuilt, never trusted.
-inline constexpr std::int64_t kReaderVersion = 3;
+inline constexpr std::int64_t kReaderVersion = 4;
 
 std::string EncodeFacts(const FileFacts& facts);
 // False when bytes are not exactly what EncodeFacts makes of some facts (cut short, too long,

@@ -38,4 +38,8 @@ TagSource TagSourceFromName(std::string_view name) {
     return name.empty() ? TagSource::none : TagSource::other;
 }
 
+bool CompilationValue(std::string_view text) {
+    return text.find_first_not_of("0 ") != std::string_view::npos;
+}
+
 }  // namespace ploq

@@ -106,6 +106,10 @@ struct FileFacts {
     friend bool operator==(const FileFacts&, const FileFacts&) = default;
 };
 
+// Whether a tag's compilation value ("1" from iTunes and taggers, "true") marks the file as part
+// of a compilation: anything but empty, blanks or zeros.
+bool CompilationValue(std::string_view text);
+
 // facts.error of a file that opened and read but whose format the reader could not make out
 // (a broken or hostile container): reported as unreadable, like a file that could not be read.
 inline constexpr int kUnreadableFormat = -2;

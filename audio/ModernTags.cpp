@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/AudioLength.h"
+#include "audio/FileFacts.h"
 #include "audio/ID3v1.h"
 #include "platform/ByteFile.h"
 #include "platform/CodePage.h"
@@ -238,6 +240,7 @@ enum Slot : std::size_t {
     DescribedComment,  // the first comment with a description, when there is none of the above
     Track,
     Disc,
+    Compilation,
     SlotCount
 };
 
@@ -406,7 +409,7 @@ struct FrameName {
     std::string_view v22, v23;
     Slot slot;
 };
-constexpr std::array<FrameName, 11> FrameNames = {{
+constexpr std::array<FrameName, 12> FrameNames = {{
     {"TT2", "TIT2", Title},
     {"TP1", "TPE1", Artist},
     {"TP2", "TPE2", AlbumArtist},
@@ -418,6 +421,7 @@ constexpr std::array<FrameName, 11> FrameNames = {{
     {"COM", "COMM", Comment},
     {"TRK", "TRCK", Track},
     {"TPA", "TPOS", Disc},
+    {"TCP", "TCMP", Compilation},
 }};
 
 constexpr std::array<std::string_view, 3> Id3v2Sources = {"ID3v2.2", "ID3v2.3", "ID3v2.4"};
@@ -516,8 +520,41 @@ public:
         return at;
     }
 
+    // A tag appended at the end, where its footer says (FindAppendedId3v2). Its frames fill the
+    // slots the tags at the start left empty, before APEv2 and ID3v1: a tagger that appends a
+    // tag writes its whole values there and, in ID3v1, what 30 bytes hold of them. (mutagen
+    // reads no appended tag and shows the ID3v1 values.) Read only when its header agrees with
+    // its footer (the same version, flags and size; version 2.4, the only one with a footer), so
+    // a footer that lies about its size leads to no tag.
+    void readAppended(const TagSpan& span) {
+        if (span.End - span.Begin < static_cast<std::int64_t>(2 * HeaderSize)) return;
+        const auto footerBytes = window_.at(span.End - static_cast<std::int64_t>(HeaderSize), HeaderSize);
+        if (!footerBytes) return;
+        std::array<std::uint8_t, HeaderSize> footer{};
+        std::copy(footerBytes->begin(), footerBytes->end(), footer.begin());
+        window_.expect(span.End);
+        const auto header = window_.at(span.Begin, HeaderSize);
+        if (!header || AsText(header->first(3)) != "ID3" || AsText(Span(footer).first(3)) != "3DI" ||
+            !std::equal(footer.begin() + 3, footer.end(), header->begin() + 3))
+            return;
+        const std::uint8_t major = footer[3], flags = footer[5];
+        const auto size = Syncsafe(Span(footer).subspan(6, 4));
+        if (major != 4 || !(flags & 0x10) || !size ||
+            span.Begin + static_cast<std::int64_t>(2 * HeaderSize) + *size != span.End)
+            return;
+        readTag(span.Begin + static_cast<std::int64_t>(HeaderSize),
+                span.End - static_cast<std::int64_t>(HeaderSize), major, flags);
+    }
+
+    // An APIC (2.2: PIC) frame was seen in a tag read.
+    bool cover() const { return cover_; }
+
 private:
     static constexpr std::size_t HeaderSize = 10;
+
+    // Nothing a further frame could add: every field found and the picture seen. The compilation
+    // frame is rare, so most tags are walked to their end, frame header by frame header.
+    bool done() const { return AllFound(slots_) && slots_[Compilation] && cover_; }
 
     void readTag(std::int64_t begin, std::int64_t end, std::uint8_t major, std::uint8_t flags) {
         const bool unsynchronised = flags & 0x80;
@@ -546,7 +583,7 @@ private:
         const std::size_t headerSize = major == 2 ? 6 : 10;
         const std::size_t idSize = major == 2 ? 3 : 4;
         const std::string_view source = Id3v2Sources[major - 2u];
-        for (int frames = 0; frames < MaxFrames && !AllFound(slots_); ++frames) {
+        for (int frames = 0; frames < MaxFrames && !done(); ++frames) {
             const std::int64_t frameAt = body.position();
             if (!body.read(headerSize, bytes)) return;
             const std::string header = bytes;
@@ -564,6 +601,7 @@ private:
             // by its size, and the frames after it are read.
             std::string_view known = id;
             if (idSize == 4 && id[3] == '\0' && ValidFrameId(id.substr(0, 3))) known = id.substr(0, 3);
+            if (known == "APIC" || known == "PIC") cover_ = true;
             if (!ValidFrameId(known)) {
                 if (!body.skip(size)) return;
                 continue;
@@ -614,6 +652,7 @@ private:
     FileWindow& window_;
     Slots& slots_;
     std::size_t budget_ = InflateBudget;
+    bool cover_ = false;
 };
 
 // ---- APEv2
@@ -815,7 +854,11 @@ ModernTags ReadModernTags(ByteFile& file) noexcept {
         FileWindow window(file);
 
         Slots id3v2{};
-        tags.AudioStart = Id3v2Reader(window, id3v2).readAll();
+        Id3v2Reader reader(window, id3v2);
+        tags.AudioStart = reader.readAll();
+        if (const auto appended = FindAppendedId3v2(file)) reader.readAppended(*appended);
+        tags.Cover = reader.cover();
+        tags.Compilation = id3v2[Compilation] && CompilationValue(id3v2[Compilation]->values.front());
         Slots ape{};
         ReadApe(window, ape);
         const std::array<Fields, 3> sources = {FieldsOf(id3v2), FieldsOf(ape), Id3v1Fields(file)};

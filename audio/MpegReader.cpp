@@ -187,6 +187,8 @@ void MpegFacts(const TMPEGaudio& audio, ByteFile& file, const ReadOptions& optio
         facts.tag(TagField::track) = ModernTagValue(tags.Track);
         facts.albumArtist = TagText::FromUtf8(tags.AlbumArtist.text);
         facts.discNumber = tags.Disc.text;
+        facts.compilation = tags.Compilation;
+        facts.cover = tags.Cover;
     } else {
         ClassicTags(audio, facts);
     }

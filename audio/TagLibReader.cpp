@@ -451,8 +451,7 @@ void ReadTags(const Opened& opened, FileFacts& facts) {
           TagField::track);
     facts.albumArtist = TagText::FromUtf8(FirstProperty(opened, "ALBUMARTIST"));
     facts.discNumber = FirstProperty(opened, "DISCNUMBER");
-    // "1" (iTunes, taggers), "true": anything but empty or zero.
-    facts.compilation = FirstProperty(opened, "COMPILATION").find_first_not_of("0 ") != std::string::npos;
+    facts.compilation = CompilationValue(FirstProperty(opened, "COMPILATION"));
     facts.cover = opened.cover;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/ModernTags.h"
+#include "fixtures/EndTags.h"
 #include "fixtures/Id3Builder.h"
 #include "fixtures/SpecialFiles.h"
 #include "fixtures/TempDir.h"
@@ -69,6 +70,15 @@ Bytes Tag(std::uint8_t major, std::initializer_list<Bytes> parts, std::uint8_t f
     tag.flags = flags;
     for (const auto& part : parts) tag.add(part);
     return tag.bytes();
+}
+
+// An ID3v2.4 tag appended at the end: header with the footer flag, frames, footer.
+Bytes Appended(std::initializer_list<Bytes> frames) {
+    Id3v2Tag tag;
+    tag.major = 4;
+    tag.flags = 0x10;
+    for (const auto& frame : frames) tag.add(frame);
+    return Concat({tag.bytes(), ploq::test::Id3v2Footer(tag)});
 }
 
 // The values as one line: "Field=text (source)" for every field that has a value, ", 8-bit" after
@@ -401,6 +411,24 @@ std::vector<Case> SourceCases() {
                  "Year=1995 (ID3v1, 8-bit); Genre=Rock (ID3v1, 8-bit); Comment=v1 comment (ID3v1, 8-bit); "
                  "Track=7 (ID3v1, 8-bit)"));
     }
+    {  // An appended tag fills, frame by frame, what the tags at the start lack; it comes before
+       // APEv2 and ID3v1, which stand after it.
+        ApeTag ape;
+        ape.add("Artist", "ape artist").add("Album", "ape album");
+        cases.push_back(Make("AppendedTagAlone", {},
+                             Appended({Id3v24Frame("TIT2", Utf8Text("end title")),
+                                       Id3v24Frame("TPE1", Latin1Text("end artist"))}),
+                             "Artist=end artist (ID3v2.4, 8-bit); Title=end title (ID3v2.4)"));
+        cases.push_back(
+            Make("AppendedTagFillsWhatTheStartLacks", Tag(3, {Id3v2Frame("TIT2", Latin1Text("start title"))}),
+                 Concat({Appended({Id3v24Frame("TIT2", Utf8Text("end title")),
+                                   Id3v24Frame("TALB", Utf8Text("end album")),
+                                   Id3v24Frame("TDRC", Utf8Text("2011-02-03"))}),
+                         ape.bytes(), v1.bytes()}),
+                 "Artist=ape artist (APEv2); Album=end album (ID3v2.4); Title=start title (ID3v2.3, 8-bit); "
+                 "Year=2011 (ID3v2.4); Genre=Rock (ID3v1, 8-bit); Comment=v1 comment (ID3v1, 8-bit); "
+                 "Track=7 (ID3v1, 8-bit)"));
+    }
     return cases;
 }
 
@@ -494,12 +522,86 @@ std::vector<Case> HostileCases() {
         bytes[8 + 5] = 'X';
         cases.push_back(Make("ApeKeyWithoutTerminator", {}, bytes, ""));
     }
+    {  // An appended tag's footer that lies about the tag: nothing of it is read, the tag at the
+       // start is read once.
+        const Bytes front = Tag(4, {Id3v24Frame("TIT2", Latin1Text("Front"))});
+        const Bytes tag = Appended({Id3v24Frame("TALB", Latin1Text("Lost"))});
+        const auto withFooterSize = [&](Bytes bytes, std::uint32_t size) {
+            const Bytes raw = Syncsafe(size);
+            std::copy(raw.begin(), raw.end(), bytes.end() - 4);
+            return bytes;
+        };
+        const std::string front24 = "Title=Front (ID3v2.4, 8-bit)";
+        cases.push_back(Make("AppendedFooterSizeHuge", front, withFooterSize(tag, 0x0FFFFFFF), front24));
+        // Back to the start of the file, where the start tag's header is.
+        const auto toStart = static_cast<std::uint32_t>(front.size() + Audio().size() + tag.size() - 20);
+        cases.push_back(
+            Make("AppendedFooterReachesTheStartTag", front, withFooterSize(tag, toStart), front24));
+        // Past the appended tag's header, to an "ID3" in the audio before it that is no header.
+        const Bytes inAudio =
+            Concat({ToBytes("ID3"), Bytes(7, 0), Id3v24Frame("TPE1", Latin1Text("Lost")), tag});
+        cases.push_back(Make("AppendedFooterReachesIntoTheAudio", front,
+                             withFooterSize(inAudio, static_cast<std::uint32_t>(inAudio.size() - 20)),
+                             front24));
+        // A header that is not the footer's: another version, another size.
+        Bytes v3 = tag;
+        v3[3] = 3;
+        cases.push_back(Make("AppendedHeaderOfAnotherVersion", front, v3, front24));
+        Bytes longer =
+            Concat({Bytes(tag.begin(), tag.end() - 10), Bytes(5, 0), Bytes(tag.end() - 10, tag.end())});
+        const Bytes raw = Syncsafe(static_cast<std::uint32_t>(longer.size() - 20));
+        std::copy(raw.begin(), raw.end(), longer.end() - 4);
+        cases.push_back(Make("AppendedHeaderOfAnotherSize", front, longer, front24));
+    }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Id3v2, ModernTagsTest, testing::ValuesIn(Id3v2Cases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Sources, ModernTagsTest, testing::ValuesIn(SourceCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Hostile, ModernTagsTest, testing::ValuesIn(HostileCases()), CaseName);
+
+// The compilation flag (TCMP, 2.2's TCP) and the embedded picture (APIC, 2.2's PIC) come from
+// every ID3v2 tag: also when they stand behind all the fields read, and in an appended tag. The
+// tag at the start wins.
+TEST(ModernTagsAlbumFlags, CompilationAndCover) {
+    const Bytes picture = Concat({Bytes{0}, ToBytes("image/png"), Bytes{0, 3, 0}, Bytes(64, 0x89)});
+    const Bytes everyField =
+        Concat({Id3v2Frame("TIT2", Latin1Text("t")), Id3v2Frame("TPE1", Latin1Text("a")),
+                Id3v2Frame("TALB", Latin1Text("b")), Id3v2Frame("TDRC", Latin1Text("2000")),
+                Id3v2Frame("TCON", Latin1Text("Rock")),
+                Id3v2Frame("COMM", Concat({Bytes{0}, ToBytes("eng"), Bytes{0}, ToBytes("c")})),
+                Id3v2Frame("TRCK", Latin1Text("1"))});
+    struct Row {
+        const char* name;
+        Bytes front, back;
+        bool compilation, cover;
+    };
+    const Row rows[] = {
+        {"Neither", Tag(3, {Id3v2Frame("TIT2", Latin1Text("t"))}), {}, false, false},
+        {"V23", Tag(3, {Id3v2Frame("APIC", picture), Id3v2Frame("TCMP", Latin1Text("1"))}), {}, true, true},
+        {"V22", Tag(2, {Id3v22Frame("PIC", picture), Id3v22Frame("TCP", Latin1Text("1"))}), {}, true, true},
+        {"V24Utf8", Tag(4, {Id3v24Frame("TCMP", Utf8Text("1"))}), {}, true, false},
+        {"ZeroIsNone", Tag(4, {Id3v24Frame("TCMP", Latin1Text("0"))}), {}, false, false},
+        {"BehindEveryField",
+         Tag(3, {everyField, Id3v2Frame("APIC", picture), Id3v2Frame("TCMP", Latin1Text("1"))}),
+         {},
+         true,
+         true},
+        {"InTheAppendedTag",
+         {},
+         Appended({Id3v24Frame("TCMP", Latin1Text("1")), Id3v24Frame("APIC", picture)}),
+         true,
+         true},
+        {"StartTagWins", Tag(3, {Id3v2Frame("TCMP", Latin1Text("0"))}),
+         Appended({Id3v24Frame("TCMP", Latin1Text("1"))}), false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ModernTags tags = ReadBytes(Concat({row.front, Audio(), row.back}));
+        EXPECT_EQ(tags.Compilation, row.compilation);
+        EXPECT_EQ(tags.Cover, row.cover);
+    }
+}
 
 struct GenreCase {
     const char* name;
