@@ -92,7 +92,9 @@ void ReadAudioFile(ByteFile& file, const std::string& path, std::string_view nam
         const AudioReader* byName = ReaderForName(name, options.allFormats);
         if (byName != nullptr) byName->read(file, options, facts);
         // A file whose name says one format and whose bytes another (a FLAC file named .mp3):
-        // with all formats, the reader of its first bytes reads it.
+        // with all formats, the reader of its first bytes reads it. When that reader finds no
+        // audio either, the file stays what its name's reader made of it (an MP3 file without
+        // audio rather than an unreadable one).
         if (options.allFormats && !facts.audio && file.readError() == 0) {
             std::array<std::uint8_t, 16> head{};
             const std::int64_t got = file.seek(0) ? file.read(head.data(), head.size()) : -1;
@@ -100,8 +102,9 @@ void ReadAudioFile(ByteFile& file, const std::string& path, std::string_view nam
                 const auto bytes = std::span<const std::uint8_t>(head).first(static_cast<std::size_t>(got));
                 for (const AudioReader* reader : kReaders) {
                     if (reader == byName || !reader->recognises(bytes)) continue;
-                    facts = FileFacts{};
-                    reader->read(file, options, facts);
+                    FileFacts sniffed;
+                    reader->read(file, options, sniffed);
+                    if (sniffed.audio || byName == nullptr) facts = std::move(sniffed);
                     break;
                 }
             }

@@ -2,7 +2,8 @@
 // ID3v1 reader, the ID3v2 reader and the frame, VBR and encoder-mark searches over it; then
 // asks for every result. The same file then goes to MeasureAudio (the exact durations), whose
 // region must lie inside the file, and to the all-tag-versions reader (ReadModernTags: ID3v2.2
-// to 2.4, APEv2, ID3v1), whose values are checked for what every value must be.
+// to 2.4 at the start, ID3v2.4 appended, APEv2, ID3v1), whose values are checked for what every
+// value must be.
 
 #include <cstddef>
 #include <cstdint>
@@ -81,10 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ploq::FileFacts facts;
         ploq::ReadAudioFile(reader, path, "input.mp3",
                             ploq::ReadOptions{extended, extended, extended, nullptr}, facts);
-        // With all formats, a file whose first bytes are another format's is read by that
-        // format's reader, which may find it broken: told as unreadable, with no facts.
-        if (extended && facts.error == ploq::kUnreadableFormat) continue;
         ploq::fuzz::Require(facts.error == 0, "the scratch file reads");
+        // Another format's reader counts only when it finds audio in the file.
+        ploq::fuzz::Require(facts.audio || facts.format == "MP3", "a file without audio stays an MP3 file");
         ploq::fuzz::Require(0 <= facts.bytes && facts.bytes <= bytes, "the size is the file's at most");
         ploq::fuzz::Require(facts.milliseconds >= 0, "a duration is not negative");
         // Classic: a file without audio adds nothing to its album; with exact durations its size.
