@@ -369,4 +369,43 @@ TEST(AlbumArtists, CompilationsAndDiscFolders) {
     EXPECT_EQ(classic.out.find("(CD"), std::string::npos) << classic.out;
 }
 
+// The disc rule on disc folders as taggers leave them: each folder's files and their disc
+// numbers (TPOS), and the album field of the folder's line with all tag versions.
+TEST(AlbumArtists, DiscFoldersWithTheirTotals) {
+    struct Row {
+        const char* folder;
+        std::vector<std::string> discs;
+        const char* album;
+    };
+    const std::vector<Row> rows = {
+        {"Double/CD1", {"1/2", "1/2"}, "Double (CD 1)"},
+        {"Double/CD2", {"2/2", "2/2"}, "Double (CD 2)"},
+        {"Mixed", {"1/2", "2/2"}, "Double"},         // one folder for both discs
+        {"Retagged", {"2/2", "2/3"}, "Double"},      // the same disc of two totals: the files differ
+        {"Untagged disc", {"2/2", ""}, "Double"},    // a file that names no disc
+        {"Box/Disc 3", {"03/05"}, "Double (CD 3)"},  // leading zeros
+        {"Single", {"1/1", "1/1"}, "Double"},        // the one disc of one
+        {"First", {"1", "1"}, "Double"},             // a disc without a total
+        {"Not a number", {"A/2"}, "Double"},
+    };
+    TempDir dir;
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < row.discs.size(); ++i) {
+            Id3v2Tag tag;
+            // The artist names the folder, so that each line can be told apart.
+            tag.add(Id3v2Frame("TPE1", Latin1Text(row.folder))).add(Id3v2Frame("TALB", Latin1Text("Double")));
+            if (!row.discs[i].empty()) tag.add(Id3v2Frame("TPOS", Latin1Text(row.discs[i])));
+            PlaceMp3WithTags(dir / row.folder / ("0" + std::to_string(i + 1) + ".mp3"), tag.bytes());
+        }
+    }
+    const RunResult run = RunCli({"list", "--defaults", "--all-tags", "--no-unicode", "-t", "%I|%A", "-w",
+                                  "artist=0", "-w", "album=0", dir.path().string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string lines = "\n" + run.out;
+    for (const Row& row : rows)
+        EXPECT_NE(lines.find(std::string("\n") + row.folder + "|" + row.album + "\n"), std::string::npos)
+            << row.folder << "\n"
+            << run.out;
+}
+
 }  // namespace
