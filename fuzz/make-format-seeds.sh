@@ -23,9 +23,5 @@ ffmpeg -v error -y -i "$tmp/m.wav" -c:a tta "$out/tta.tta"
 ffmpeg -v error -y -i "$tmp/m.wav" -c:a pcm_s16le "${tags[@]}" "$out/info.wav"
 wavpack -q -y -w Artist=Seed "$tmp/m.wav" -o "$out/mono.wv"
 sox "$tmp/m.wav" "$out/pcm.aiff"
-# A hostile ASF file: a header object of one object, an extended content description that claims
-# 65535 attributes and holds none. TagLib counts them all off past the end of the file (slow,
-# bounded); the reader tells the file unreadable.
-printf '\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C\x38\x00\x00\x00\x00\x00\x00\x00'\
-'\x01\x00\x00\x00\x01\x02\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50'\
-'\x1A\x00\x00\x00\x00\x00\x00\x00\xFF\xFF' >"$out/attribute-count.wma"
+# The slow ASF input (an attribute count of 65535 with no attributes: 0.3 s in TagLib for 56 bytes)
+# is a reader test, not a seed: as a seed it slows the whole run of fuzz_formats tenfold.
