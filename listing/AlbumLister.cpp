@@ -104,6 +104,10 @@ std::string AlbumLister::State::InfoLine(std::int64_t elapsedSeconds) const {
            " files in: " + DurationText(elapsedSeconds) + "h ---]";
 }
 
+void ListerSink::processing(std::int64_t number, const std::string& name) {
+    status("processing #" + std::to_string(number) + ": " + FileNameToText(name));
+}
+
 AlbumLister::AlbumLister(ListText& list, ListerSink& sink)
     : list_(list), sink_(sink), state_(std::make_unique<State>(list, sink)) {}
 
@@ -211,9 +215,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
         // A request that came while the entry was read may have cut its frame count short.
         if (stopRequested()) throw StopRequest{};
     };
-    const auto processing = [&s](const std::string& name) {
-        s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToText(name));
-    };
+    const auto processing = [&s](const std::string& name) { s.sink.processing(s.FileCount, name); };
     const auto consume = [&s, &accept, &processing, &cache, &remember](AheadEntry& entry) {
         if (entry.report) return s.sink.unreadable(*entry.report);
         processing(entry.name);
