@@ -323,15 +323,16 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     s.fold.reset();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    std::vector<std::string> keys;
-    list_.sort(s.keepAlbums ? &keys : nullptr);
+    const std::vector<std::size_t> lineOrder = list_.sort();
     if (s.keepAlbums) {
-        // The albums in the order of their lines: by their lines' sort keys, equal ones as made.
+        // The albums in the order of their lines (equal lines keep the order they were made in).
+        std::vector<std::size_t> place(lineOrder.size());
+        for (std::size_t i = 0; i < lineOrder.size(); ++i) place[lineOrder[i]] = i;
         std::vector<std::size_t> order(s.albums.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
-        const auto keyOf = [&](std::size_t album) -> const std::string& { return keys[s.albumLines[album]]; };
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return place[s.albumLines[a]] < place[s.albumLines[b]];
+        });
         albums_.reserve(order.size());
         for (const std::size_t i : order) albums_.push_back(std::move(s.albums[i]));
         s.albums.clear();
