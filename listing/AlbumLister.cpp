@@ -195,15 +195,18 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     std::string cacheTrouble;
     std::unique_ptr<FactsCache> cache;
     if (!options.factsCache.empty()) cache = FactsCache::Open(options.factsCache, cacheTrouble);
+    if (cache) cache->searching(folders);
     const unsigned cacheOptions = FactsOptionBits(readOptions);
+    // Without a look-up, a file read is stamped as it is opened (ByteFile::stamp()).
+    const bool recalling = cache && cache->recalls() && !options.refreshCache;
     // True when the file's entry matches and gave its facts; otherwise stamped tells whether
     // the checks to store its facts by could be had.
-    const auto recall = [&cache, &options, cacheOptions](const FoundEntry& entry, FileFacts& facts,
-                                                         FileStamp& stamp, bool& stamped) {
+    const auto recall = [&cache, recalling, cacheOptions](const FoundEntry& entry, FileFacts& facts,
+                                                          FileStamp& stamp, bool& stamped) {
         cache->seen(entry.folder, entry.name);
+        if (!recalling) return false;
         stamped = StampOfFile(entry.openPath, stamp);
-        return stamped && !options.refreshCache &&
-               cache->recall(entry.folder, entry.name, cacheOptions, stamp, facts);
+        return stamped && cache->recall(entry.folder, entry.name, cacheOptions, stamp, facts);
     };
     const auto remember = [&cache, &stopRequested, cacheOptions](
                               const std::string& folder, const std::string& name, const FileStamp& stamp,
@@ -254,6 +257,10 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                 bool stamped = false;
                 if (entry.regularFile && !(cache && recall(entry, facts, stamp, stamped))) {
                     ReadAudioFile(s.reader, entry.openPath, entry.name, readOptions, facts);
+                    if (cache && !stamped && s.reader.isOpen()) {
+                        stamp = s.reader.stamp();
+                        stamped = true;
+                    }
                     s.reader.close();
                     if (stamped) remember(entry.folder, entry.name, stamp, facts);
                 }
