@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -128,10 +129,31 @@ bool ReadExactly(ByteFile& file, std::int64_t position, std::span<std::uint8_t> 
     return file.seek(position) && file.read(out.data(), out.size()) == static_cast<std::int64_t>(out.size());
 }
 
+// An allocator whose elements are not cleared when a vector grows: for bytes about to be read.
+template <class T>
+struct Uncleared : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Uncleared<U>;
+    };
+    Uncleared() = default;
+    template <class U>
+    explicit Uncleared(const Uncleared<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using ReadBytes = std::vector<std::uint8_t, Uncleared<std::uint8_t>>;
+
 // Up to count bytes at position: fewer when the file ends (it may have been cut since it was
 // measured); none on a read error, with ok false.
-std::vector<std::uint8_t> ReadUpTo(ByteFile& file, std::int64_t position, std::size_t count, bool& ok) {
-    std::vector<std::uint8_t> bytes(count);
+ReadBytes ReadUpTo(ByteFile& file, std::int64_t position, std::size_t count, bool& ok) {
+    ReadBytes bytes(count);
     const std::int64_t n = file.seek(position) ? file.read(bytes.data(), count) : -1;
     ok = n >= 0;
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);

@@ -183,6 +183,7 @@ void Fields(Coder& coder, Facts& facts) {
 
 std::string EncodeFacts(const FileFacts& facts) {
     Writer writer;
+    writer.bytes.reserve(256);  // a usual file's facts, grown once at most
     Fields(writer, facts);
     return std::move(writer.bytes);
 }

@@ -255,18 +255,38 @@ VBRData ReadVBRHeader(std::span<const std::uint8_t> block, const FrameInfo& Fram
     return VBRData{};
 }
 
+namespace {
+
+// Where the last text of block starting at or after first and at or before last begins; npos
+// when none does. last leaves room for the text.
+std::size_t LastTextIn(std::span<const std::uint8_t> block, std::size_t first, std::size_t last,
+                       std::string_view text) {
+    const std::uint8_t* base = block.data();
+    std::size_t end = last + 1;  // candidates before end
+    while (end > first) {
+        const void* hit = ::memrchr(base + first, text.front(), end - first);
+        if (hit == nullptr) break;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base);
+        if (std::memcmp(base + at, text.data(), text.size()) == 0) return at;
+        end = at;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string FindEncoderMark(std::span<const std::uint8_t> block, std::uint16_t Size) {
     // Windows of 8 bytes from the end of the block backwards, 2 × Size + 1 of them: the mark
-    // nearest to the end wins, and "LAME" is tried before "GOGO" at each window.
-    const auto L = static_cast<std::int64_t>(block.size());
-    const std::int64_t windows = 2 * std::int64_t{Size} + 1;
-    for (std::int64_t i = 0; i < windows; ++i) {
-        const std::int64_t W = L - 8 - i;
-        if (W < 0) break;
-        const auto at = static_cast<std::size_t>(W);
-        if (SameBytes(block, at, "LAME")) return TextAt(block, at, 8);
-        if (SameBytes(block, at, "GOGO")) return "GOGO";
-    }
+    // nearest to the end wins ("LAME" and "GOGO" cannot start at the same place).
+    if (block.size() < 8) return {};
+    const std::size_t last = block.size() - 8;
+    const std::size_t reach = 2 * std::size_t{Size};
+    const std::size_t first = last > reach ? last - reach : 0;
+    const std::size_t lame = LastTextIn(block, first, last, "LAME");
+    const std::size_t gogo = LastTextIn(block, first, last, "GOGO");
+    if (lame != std::string_view::npos && (gogo == std::string_view::npos || lame > gogo))
+        return TextAt(block, lame, 8);
+    if (gogo != std::string_view::npos) return "GOGO";
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -94,7 +95,7 @@ public:
         if (count == 0) return Span{};
         const auto end = offset + static_cast<std::int64_t>(count);
         if (offset >= start_ && end <= start_ + static_cast<std::int64_t>(filled_))
-            return Span(buffer_).subspan(static_cast<std::size_t>(offset - start_), count);
+            return Span(buffer_.get(), filled_).subspan(static_cast<std::size_t>(offset - start_), count);
 
         // What the next reads will want: up to the end of the tag being read (see expect), at
         // most a window; a small first read where nothing is known (an untagged file's start,
@@ -104,14 +105,18 @@ public:
                                      static_cast<std::int64_t>(WindowSize));
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(std::max(static_cast<std::int64_t>(count), expected), length_ - offset));
-        if (buffer_.size() < want) buffer_.resize(want);
+        // Not cleared: only the bytes read are ever looked at.
+        if (size_ < want) {
+            buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+            size_ = want;
+        }
         filled_ = 0;
         if (!file_.seek(offset)) return std::nullopt;
-        const std::int64_t n = file_.read(buffer_.data(), want);
+        const std::int64_t n = file_.read(buffer_.get(), want);
         if (n < static_cast<std::int64_t>(count)) return std::nullopt;  // a read error, or the file shrank
         start_ = offset;
         filled_ = static_cast<std::size_t>(n);
-        return Span(buffer_).first(count);
+        return Span(buffer_.get(), filled_).first(count);
     }
 
     // The reads to come go up to end (the end of a tag whose header was read).
@@ -121,7 +126,8 @@ private:
     ByteFile& file_;
     std::int64_t length_;
     std::int64_t expectedEnd_ = 0;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t size_ = 0;
     std::int64_t start_ = 0;
     std::size_t filled_ = 0;
 };

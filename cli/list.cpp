@@ -245,10 +245,8 @@ public:
         if (!enabled_) return;
         const auto now = std::chrono::steady_clock::now();
         const bool entry = text.rfind("processing #", 0) == 0;
+        if (entry && !entryDue(now)) return;
         if (!terminal_) {
-            if (entry && shown_ &&
-                (foldersMet_ < foldersAtLastLine_ + 2 || now - last_ < std::chrono::seconds(1)))
-                return;
             last_ = now;
             shown_ = true;
             // The entry shown is of the folder last begun (the count of the entry before) or of
@@ -258,12 +256,15 @@ public:
             std::fputs((toStream(text, stderr) + "\n").c_str(), stderr);
             return;
         }
-        // A terminal shows at most ten entries a second; the closing texts always.
-        if (entry && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
         shown_ = true;
         std::fputs(("\r" + toScreen(text) + "\x1b[K").c_str(), stderr);
         std::fflush(stderr);
+    }
+
+    // Most entries' texts are not shown: they are not made.
+    void processing(std::int64_t number, const std::string& name) override {
+        if (enabled_ && entryDue(std::chrono::steady_clock::now())) ListerSink::processing(number, name);
     }
 
     void progress(std::int64_t, std::int64_t folders, const std::string&) override { foldersMet_ = folders; }
@@ -292,6 +293,14 @@ public:
         if (!enabled_) return;
         finish();
         std::fputs((toStream(text, stderr) + "\n").c_str(), stderr);
+    }
+
+    // Whether an entry's text is shown now: a terminal shows at most ten entries a second, a
+    // log one of a folder after the last shown, at most once a second; the closing texts always.
+    bool entryDue(std::chrono::steady_clock::time_point now) const {
+        if (!shown_) return true;
+        if (terminal_) return now - last_ >= std::chrono::milliseconds(100);
+        return foldersMet_ >= foldersAtLastLine_ + 2 && now - last_ >= std::chrono::seconds(1);
     }
 
     void finish() {

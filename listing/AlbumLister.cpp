@@ -104,6 +104,10 @@ std::string AlbumLister::State::InfoLine(std::int64_t elapsedSeconds) const {
            " files in: " + DurationText(elapsedSeconds) + "h ---]";
 }
 
+void ListerSink::processing(std::int64_t number, const std::string& name) {
+    status("processing #" + std::to_string(number) + ": " + FileNameToText(name));
+}
+
 AlbumLister::AlbumLister(ListText& list, ListerSink& sink)
     : list_(list), sink_(sink), state_(std::make_unique<State>(list, sink)) {}
 
@@ -191,15 +195,18 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     std::string cacheTrouble;
     std::unique_ptr<FactsCache> cache;
     if (!options.factsCache.empty()) cache = FactsCache::Open(options.factsCache, cacheTrouble);
+    if (cache) cache->searching(folders);
     const unsigned cacheOptions = FactsOptionBits(readOptions);
+    // Without a look-up, a file read is stamped as it is opened (ByteFile::stamp()).
+    const bool recalling = cache && cache->recalls() && !options.refreshCache;
     // True when the file's entry matches and gave its facts; otherwise stamped tells whether
     // the checks to store its facts by could be had.
-    const auto recall = [&cache, &options, cacheOptions](const FoundEntry& entry, FileFacts& facts,
-                                                         FileStamp& stamp, bool& stamped) {
+    const auto recall = [&cache, recalling, cacheOptions](const FoundEntry& entry, FileFacts& facts,
+                                                          FileStamp& stamp, bool& stamped) {
         cache->seen(entry.folder, entry.name);
+        if (!recalling) return false;
         stamped = StampOfFile(entry.openPath, stamp);
-        return stamped && !options.refreshCache &&
-               cache->recall(entry.folder, entry.name, cacheOptions, stamp, facts);
+        return stamped && cache->recall(entry.folder, entry.name, cacheOptions, stamp, facts);
     };
     const auto remember = [&cache, &stopRequested, cacheOptions](
                               const std::string& folder, const std::string& name, const FileStamp& stamp,
@@ -211,9 +218,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
         // A request that came while the entry was read may have cut its frame count short.
         if (stopRequested()) throw StopRequest{};
     };
-    const auto processing = [&s](const std::string& name) {
-        s.sink.status("processing #" + std::to_string(s.FileCount) + ": " + FileNameToText(name));
-    };
+    const auto processing = [&s](const std::string& name) { s.sink.processing(s.FileCount, name); };
     const auto consume = [&s, &accept, &processing, &cache, &remember](AheadEntry& entry) {
         if (entry.report) return s.sink.unreadable(*entry.report);
         processing(entry.name);
@@ -252,6 +257,10 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                 bool stamped = false;
                 if (entry.regularFile && !(cache && recall(entry, facts, stamp, stamped))) {
                     ReadAudioFile(s.reader, entry.openPath, entry.name, readOptions, facts);
+                    if (cache && !stamped && s.reader.isOpen()) {
+                        stamp = s.reader.stamp();
+                        stamped = true;
+                    }
                     s.reader.close();
                     if (stamped) remember(entry.folder, entry.name, stamp, facts);
                 }
@@ -321,15 +330,16 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     s.fold.reset();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    std::vector<std::string> keys;
-    list_.sort(s.keepAlbums ? &keys : nullptr);
+    const std::vector<std::size_t> lineOrder = list_.sort();
     if (s.keepAlbums) {
-        // The albums in the order of their lines: by their lines' sort keys, equal ones as made.
+        // The albums in the order of their lines (equal lines keep the order they were made in).
+        std::vector<std::size_t> place(lineOrder.size());
+        for (std::size_t i = 0; i < lineOrder.size(); ++i) place[lineOrder[i]] = i;
         std::vector<std::size_t> order(s.albums.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
-        const auto keyOf = [&](std::size_t album) -> const std::string& { return keys[s.albumLines[album]]; };
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return place[s.albumLines[a]] < place[s.albumLines[b]];
+        });
         albums_.reserve(order.size());
         for (const std::size_t i : order) albums_.push_back(std::move(s.albums[i]));
         s.albums.clear();

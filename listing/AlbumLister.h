@@ -60,6 +60,10 @@ class ListerSink {
 public:
     virtual ~ListerSink() = default;
     virtual void status(const std::string& text) = 0;
+    // The status text of the entry a run takes next: "processing #NUMBER: NAME" (name in the
+    // file system's bytes). A sink that shows few of them overrides this to make the text only
+    // for the ones it shows.
+    virtual void processing(std::int64_t number, const std::string& name);
     virtual void warning(const std::string& text) { (void)text; }
     virtual void unreadable(const Unreadable& entry) { (void)entry; }
     // Each album as its line is appended to the list, before the run's sort.

@@ -28,6 +28,8 @@ constexpr int kBusyMilliseconds = 10000;
 constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
 // Look-ups in one read transaction at most.
 constexpr std::size_t kReadsInTransaction = 4096;
+// The entries of a folder read at once at most.
+constexpr std::size_t kFolderEntries = 1024;
 
 constexpr const char* kCreateFacts =
     "CREATE TABLE facts(folder BLOB NOT NULL, name BLOB NOT NULL, options INTEGER NOT NULL,"
@@ -53,6 +55,21 @@ std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
     const int size = sqlite3_column_bytes(statement, column);
     if (data == nullptr || size <= 0) return {};
     return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
+}
+
+// The entries under folder (absolute, as the walk gives it): those of the folder itself, and of
+// every folder below, from "F/" up to "F0" ('0' follows '/').
+struct FolderRange {
+    explicit FolderRange(const std::string& folder)
+        : low(folder == "/" ? "/" : folder + "/"), high(low.substr(0, low.size() - 1) + "0") {}
+    std::string low, high;
+};
+constexpr const char* kUnderFolder = "folder = ?1 OR (folder >= ?2 AND folder < ?3)";
+
+void BindFolder(sqlite3_stmt* statement, const std::string& folder, const FolderRange& range) {
+    sqlite3_bind_blob64(statement, 1, folder.data(), folder.size(), SQLITE_STATIC);
+    sqlite3_bind_blob64(statement, 2, range.low.data(), range.low.size(), SQLITE_STATIC);
+    sqlite3_bind_blob64(statement, 3, range.high.data(), range.high.size(), SQLITE_STATIC);
 }
 
 }  // namespace
@@ -88,7 +105,7 @@ FactsCache::FactsCache(sqlite3* db) : db_(db) {}
 
 FactsCache::~FactsCache() {
     flush();
-    for (sqlite3_stmt* statement : {select_, insert_}) sqlite3_finalize(statement);
+    for (sqlite3_stmt* statement : {select_, selectFolder_, insert_}) sqlite3_finalize(statement);
     sqlite3_close_v2(db_);
 }
 
@@ -166,17 +183,103 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
                            "SELECT size, modified, changed, inode, facts FROM facts"
                            " WHERE folder = ?1 AND name = ?2 AND options = ?3",
                            -1, SQLITE_PREPARE_PERSISTENT, &cache->select_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db,
+                           "SELECT name, size, modified, changed, inode, facts FROM facts"
+                           " WHERE folder = ?1 AND options = ?2 LIMIT ?3",
+                           -1, SQLITE_PREPARE_PERSISTENT, &cache->selectFolder_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v3(db, "INSERT OR REPLACE INTO facts VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1,
                            SQLITE_PREPARE_PERSISTENT, &cache->insert_, nullptr) != SQLITE_OK)
         return unusable(sqlite3_errmsg(db));
     return cache;
 }
 
+void FactsCache::searching(const std::vector<std::string>& folders) {
+    if (!failure_.empty()) return;
+    sqlite3_stmt* any = nullptr;
+    // Where the question cannot be answered, every file is looked up.
+    if (sqlite3_prepare_v2(db_,
+                           (std::string("SELECT 1 FROM facts WHERE ") + kUnderFolder + " LIMIT 1").c_str(),
+                           -1, &any, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(any);
+        return;
+    }
+    bool found = false;
+    for (const std::string& folder : folders) {
+        const FolderRange range(folder);
+        BindFolder(any, folder, range);
+        const int step = sqlite3_step(any);
+        sqlite3_reset(any);
+        if (step != SQLITE_DONE) {
+            found = true;
+            break;
+        }
+    }
+    sqlite3_finalize(any);
+    nothingStored_ = !found;
+}
+
 bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned options,
                         const FileStamp& stamp, FileFacts& facts) {
-    if (!failure_.empty()) return false;
-    if (readsInTransaction_ == kReadsInTransaction) endReading();
-    if (readsInTransaction_++ == 0 && !exec("BEGIN")) return fail("looking up");
+    if (!failure_.empty() || nothingStored_) return false;
+    if (!holding_ || folder != heldFolder_ || options != heldOptions_) {
+        if (!holdFolder(folder, options)) return false;
+    }
+    if (!heldWhole_) return lookUp(folder, name, options, stamp, facts);
+    const auto entry = std::lower_bound(stored_.begin(), stored_.end(), name,
+                                        [](const Stored& a, std::string_view b) { return a.name < b; });
+    if (entry == stored_.end() || entry->name != name) return false;
+    // An entry that does not decode is read again, and replaced.
+    const bool found = entry->stamp == stamp && DecodeFacts(entry->facts, facts);
+    if (!found) facts = FileFacts();
+    return found;
+}
+
+bool FactsCache::beginReading(std::size_t reads) {
+    if (readsInTransaction_ >= kReadsInTransaction) endReading();
+    const bool begin = readsInTransaction_ == 0;
+    readsInTransaction_ += reads;
+    return !begin || exec("BEGIN") || fail("looking up");
+}
+
+bool FactsCache::holdFolder(std::string_view folder, unsigned options) {
+    holding_ = false;
+    stored_.clear();
+    if (!beginReading(1)) return false;
+    BindText(selectFolder_, 1, folder);
+    sqlite3_bind_int64(selectFolder_, 2, options);
+    sqlite3_bind_int64(selectFolder_, 3, static_cast<std::int64_t>(kFolderEntries + 1));
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(selectFolder_)) == SQLITE_ROW && stored_.size() <= kFolderEntries) {
+        const std::string_view entryName = ColumnBytes(selectFolder_, 0);
+        const FileStamp entryStamp{sqlite3_column_int64(selectFolder_, 1),
+                                   sqlite3_column_int64(selectFolder_, 2),
+                                   sqlite3_column_int64(selectFolder_, 3),
+                                   static_cast<std::uint64_t>(sqlite3_column_int64(selectFolder_, 4))};
+        stored_.push_back(
+            Stored{std::string(entryName), entryStamp, std::string(ColumnBytes(selectFolder_, 5))});
+    }
+    sqlite3_reset(selectFolder_);
+    sqlite3_clear_bindings(selectFolder_);
+    if (step != SQLITE_DONE && step != SQLITE_ROW) {
+        stored_.clear();
+        return fail("looking up");
+    }
+    readsInTransaction_ += stored_.size();
+    heldFolder_.assign(folder);
+    heldOptions_ = options;
+    holding_ = true;
+    heldWhole_ = stored_.size() <= kFolderEntries;
+    if (heldWhole_)
+        std::sort(stored_.begin(), stored_.end(),
+                  [](const Stored& a, const Stored& b) { return a.name < b.name; });
+    else
+        stored_.clear();
+    return true;
+}
+
+bool FactsCache::lookUp(std::string_view folder, std::string_view name, unsigned options,
+                        const FileStamp& stamp, FileFacts& facts) {
+    if (!beginReading(1)) return false;
     BindText(select_, 1, folder);
     BindText(select_, 2, name);
     sqlite3_bind_int64(select_, 3, options);
@@ -198,6 +301,9 @@ bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned
 }
 
 void FactsCache::endReading() {
+    // What was read in the transaction may be out of date after it.
+    holding_ = false;
+    stored_.clear();
     if (readsInTransaction_ == 0) return;
     readsInTransaction_ = 0;
     exec("COMMIT");
@@ -253,14 +359,17 @@ void FactsCache::flush() {
 
 void FactsCache::prune(const std::vector<std::string>& folders, const std::vector<std::string>& masks) {
     flush();
-    if (!failure_.empty()) return;
+    // What this run stored is all there is under the folders: nothing is gone.
+    if (!failure_.empty() || nothingStored_) {
+        seen_.clear();
+        return;
+    }
     endReading();
     std::sort(seen_.begin(), seen_.end());
     sqlite3_stmt* under = nullptr;
     sqlite3_stmt* remove = nullptr;
-    if (sqlite3_prepare_v2(
-            db_, "SELECT folder, name FROM facts WHERE folder = ?1 OR (folder >= ?2 AND folder < ?3)", -1,
-            &under, nullptr) != SQLITE_OK ||
+    if (sqlite3_prepare_v2(db_, (std::string("SELECT folder, name FROM facts WHERE ") + kUnderFolder).c_str(),
+                           -1, &under, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db_, "DELETE FROM facts WHERE folder = ?1 AND name = ?2", -1, &remove, nullptr) !=
             SQLITE_OK) {
         fail("pruning");
@@ -269,21 +378,19 @@ void FactsCache::prune(const std::vector<std::string>& folders, const std::vecto
     } else {
         bool ok = true;
         for (const std::string& folder : folders) {
-            // The folder itself and every folder below: from "F/" up to "F0", '0' following '/'.
-            const std::string low = folder == "/" ? "/" : folder + "/";
-            const std::string high = low.substr(0, low.size() - 1) + "0";
-            BindText(under, 1, folder);
-            BindText(under, 2, low);
-            BindText(under, 3, high);
+            const FolderRange range(folder);
+            BindFolder(under, folder, range);
             std::vector<std::pair<std::string, std::string>> gone;
             int step = SQLITE_ROW;
             while ((step = sqlite3_step(under)) == SQLITE_ROW) {
                 const std::string_view entryFolder = ColumnBytes(under, 0);
                 const std::string_view name = ColumnBytes(under, 1);
-                const bool matching =
-                    std::any_of(masks.begin(), masks.end(),
-                                [&name](const std::string& mask) { return MatchesMask(name, mask); });
-                if (matching && !std::binary_search(seen_.begin(), seen_.end(), EntryHash(entryFolder, name)))
+                const auto matching = [&masks, &name] {
+                    return std::any_of(masks.begin(), masks.end(),
+                                       [&name](const std::string& mask) { return MatchesMask(name, mask); });
+                };
+                if (!std::binary_search(seen_.begin(), seen_.end(), EntryHash(entryFolder, name)) &&
+                    matching())
                     gone.emplace_back(entryFolder, name);
             }
             ok = step == SQLITE_DONE;

@@ -18,20 +18,14 @@
 
 #include "audio/AudioReader.h"
 #include "audio/FileFacts.h"
+#include "platform/ByteFile.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ploq {
 
-// The checks of a file's entry.
-struct FileStamp {
-    std::int64_t size = 0;
-    std::int64_t modified = 0;  // st_mtim in nanoseconds
-    std::int64_t changed = 0;   // st_ctim in nanoseconds
-    std::uint64_t inode = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
+// The checks of a file's entry are its FileStamp (platform/ByteFile.h).
 
 // The stamp of the file path names (symbolic links followed); false when it cannot be had or
 // it is no regular file.
@@ -68,6 +62,12 @@ public:
     // might change again without a new status-change time.
     void remember(std::string_view folder, std::string_view name, unsigned options, const FileStamp& stamp,
                   const FileFacts& facts);
+    // The folders the run searches (absolute, as the walk gives them): when the cache holds no
+    // entry under any of them, recall() finds nothing without looking, and recalls() is false.
+    void searching(const std::vector<std::string>& folders);
+    // Whether recall() may find anything: false when the cache holds nothing under the folders
+    // searched or went out of use. A run that needs no look-up stamps its files as it opens them.
+    bool recalls() const { return failure_.empty() && !nothingStored_; }
     // A matching file the walk found (stored or not): entries under the walked folders that no
     // run's file was seen for are pruned by prune().
     void seen(std::string_view folder, std::string_view name);
@@ -94,11 +94,30 @@ private:
         FileStamp stamp;
     };
     sqlite3* db_;
+    bool lookUp(std::string_view folder, std::string_view name, unsigned options, const FileStamp& stamp,
+                FileFacts& facts);
+    bool beginReading(std::size_t reads);
+    bool holdFolder(std::string_view folder, unsigned options);
+
     sqlite3_stmt* select_ = nullptr;
+    sqlite3_stmt* selectFolder_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
+    // The entries of the folder looked in last, read with one query (by name), when it has at
+    // most kFolderEntries of them; the files of a bigger folder are looked up one by one.
+    struct Stored {
+        std::string name;
+        FileStamp stamp;
+        std::string facts;
+    };
+    std::string heldFolder_;
+    unsigned heldOptions_ = 0;
+    bool holding_ = false;    // heldFolder_ was read
+    bool heldWhole_ = false;  // and stored_ holds all its entries
+    std::vector<Stored> stored_;
     // Look-ups share one read transaction (a lock each costs more than the look-up), ended
     // before each write and after a while, so that others' writes can be checkpointed.
     std::size_t readsInTransaction_ = 0;
+    bool nothingStored_ = false;  // no entry under the folders searched
     std::vector<Pending> pending_;
     std::vector<std::uint64_t> seen_;  // hashes of folder and name
     std::string failure_;

@@ -1,7 +1,6 @@
 #include "listing/ListText.h"
 
 #include <algorithm>
-#include <numeric>
 #include <unordered_set>
 
 #include "platform/LineCompare.h"
@@ -90,17 +89,9 @@ std::size_t ListText::appendLine(std::string_view line) {
     return breaks + (clean.empty() || endsWithBreak ? 0 : 1);
 }
 
-std::vector<std::size_t> ListText::sort(std::vector<std::string>* keysOut) {
-    auto all = lines();
-    const LineComparer comparer;
-    std::vector<std::string> keys;
-    keys.reserve(all.size());
-    for (const auto& line : all) keys.push_back(comparer.sortKey(line));
-    std::vector<std::size_t> order(all.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    if (keysOut != nullptr) *keysOut = std::move(keys);
+std::vector<std::size_t> ListText::sort() {
+    const auto all = lines();
+    const std::vector<std::size_t> order = LineComparer().order(all);
     std::string text;
     text.reserve(text_.size() + 2);
     for (auto index : order) {

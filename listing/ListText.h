@@ -33,9 +33,8 @@ public:
     std::size_t appendLine(std::string_view line);
 
     // Ascending by the locale's case-insensitive line comparison; equal lines keep their order.
-    // Returns the order: element k is the index the line now at k had before. keys, when given,
-    // gets each line's sort key by the index it had before (see LineComparer::sortKey).
-    std::vector<std::size_t> sort(std::vector<std::string>* keys = nullptr);
+    // Returns the order: element k is the index the line now at k had before.
+    std::vector<std::size_t> sort();
     // Removes empty lines and every line that has an equal one later in the list.
     void removeDuplicates();
 

@@ -101,6 +101,10 @@ void ReadAhead::work() {
             ByteFile& reader = entry.file ? *entry.file : file;
             ReadAudioFile(reader, entry.openPath, entry.name, options_, entry.facts);
             if (reader.waitedForDevice()) wantMore_.store(true, std::memory_order_relaxed);
+            if (!entry.stamped && reader.isOpen()) {
+                entry.stamp = reader.stamp();  // what the file was as it was opened
+                entry.stamped = true;
+            }
             reader.close();
         } catch (...) {
             entry.failure = std::current_exception();

@@ -1,6 +1,7 @@
 #include "listing/Template.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/CodePage.h"
 #include "platform/DisplayWidth.h"
@@ -14,6 +15,22 @@ char upperAscii(char c) {
 
 // First occurrence of pattern at or after from, comparing upper-case forms; npos when none.
 std::size_t FindNoCase(std::string_view text, std::string_view pattern, std::size_t from) {
+    // A pattern that starts with a byte that has no other case (every placeholder's "%", "_")
+    // is looked for by that byte: the list's lines hold few of them.
+    if (!pattern.empty() && upperAscii(pattern[0]) == pattern[0] &&
+        !(pattern[0] >= 'A' && pattern[0] <= 'Z')) {
+        std::size_t i = from;
+        while (i < text.size() && pattern.size() <= text.size() - i) {
+            const void* hit = std::memchr(text.data() + i, pattern[0], text.size() - pattern.size() + 1 - i);
+            if (hit == nullptr) return std::string_view::npos;
+            i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            std::size_t k = 1;
+            while (k < pattern.size() && upperAscii(text[i + k]) == upperAscii(pattern[k])) ++k;
+            if (k == pattern.size()) return i;
+            ++i;
+        }
+        return std::string_view::npos;
+    }
     for (std::size_t i = from; i + pattern.size() <= text.size(); ++i) {
         std::size_t k = 0;
         while (k < pattern.size() && upperAscii(text[i + k]) == upperAscii(pattern[k])) ++k;

@@ -32,6 +32,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         close();
         fd_ = std::exchange(other.fd_, -1);
         length_ = std::exchange(other.length_, -1);
+        stamp_ = other.stamp_;
         position_ = std::exchange(other.position_, 0);
         readError_ = std::exchange(other.readError_, 0);
         probe_ = other.probe_;
@@ -75,6 +76,10 @@ bool ByteFile::open(const std::string& path, int* error) {
     // files, so every system call saved here counts. The length is taken from the same fstat.
     fd_ = fd;
     length_ = static_cast<std::int64_t>(st.st_size);
+    stamp_ =
+        FileStamp{length_, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                  static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+                  static_cast<std::uint64_t>(st.st_ino)};
     position_ = 0;
     probed_ = false;
     waited_ = false;

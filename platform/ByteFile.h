@@ -12,6 +12,16 @@
 
 namespace ploq {
 
+// What tells one state of a file's contents from another, seen from outside: its size,
+// modification and status-change times and inode.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // st_mtim in nanoseconds
+    std::int64_t changed = 0;   // st_ctim in nanoseconds
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 class ByteFile {
 public:
     ByteFile() = default;
@@ -31,6 +41,8 @@ public:
 
     // Length in bytes; -1 when the file is not open or cannot be measured.
     std::int64_t length() const;
+    // The open file's stamp as it was opened (the same status as length()).
+    const FileStamp& stamp() const { return stamp_; }
     // Absolute position from the start of the file. A negative offset fails.
     bool seek(std::int64_t offset);
     // Reads up to count bytes at the current position. Returns the count read (0 at the end),
@@ -93,7 +105,8 @@ private:
     }
 
     int fd_ = -1;
-    std::int64_t length_ = -1;   // measured when the file is opened
+    std::int64_t length_ = -1;  // measured when the file is opened
+    FileStamp stamp_;
     std::int64_t position_ = 0;  // where the next read starts (reads are positioned, pread)
     int readError_ = 0;
     bool probe_ = false;

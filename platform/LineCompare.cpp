@@ -1,6 +1,8 @@
 #include "platform/LineCompare.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <numeric>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 #include <vector>
@@ -82,6 +84,31 @@ int LineComparer::compare(std::string_view a, std::string_view b) const {
 
 std::string LineComparer::sortKey(std::string_view line) const {
     return keyOf(ToUtf16(line), line);
+}
+
+std::vector<std::size_t> LineComparer::order(const std::vector<std::string>& lines) const {
+    std::vector<std::size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (collator_ == nullptr) {
+        std::vector<std::string> keys;
+        keys.reserve(lines.size());
+        for (const auto& line : lines) keys.push_back(sortKey(line));
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        return order;
+    }
+    // ICU's comparison orders as its sort keys do.
+    std::vector<std::u16string> texts;
+    texts.reserve(lines.size());
+    for (const auto& line : lines) texts.push_back(ToUtf16(line));
+    std::stable_sort(order.begin(), order.end(), [this, &texts](std::size_t a, std::size_t b) {
+        const std::u16string& x = texts[a];
+        const std::u16string& y = texts[b];
+        return ucol_strcoll(collator_, reinterpret_cast<const UChar*>(x.data()),
+                            static_cast<int32_t>(x.size()), reinterpret_cast<const UChar*>(y.data()),
+                            static_cast<int32_t>(y.size())) == UCOL_LESS;
+    });
+    return order;
 }
 
 std::string LineComparer::equalityKey(std::string_view line) const {

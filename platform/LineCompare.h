@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UCollator;
 
@@ -26,6 +27,10 @@ public:
     // A key whose byte order (std::string's operator<) is the line order: equal keys for
     // equal lines. Cheaper than compare() when one line meets many others.
     std::string sortKey(std::string_view line) const;
+    // The lines' indexes in line order, equal lines in the order given: the order of their sort
+    // keys, found by comparing the lines (most pairs differ early) rather than making a key of
+    // each whole line.
+    std::vector<std::size_t> order(const std::vector<std::string>& lines) const;
     // A key that is equal for lines that count as the same line when duplicates are removed:
     // the sort key, and in the unicode list the sort key of the line's full case folding, so
     // that "STRASSE" and "straße" are one line there.

@@ -147,22 +147,23 @@ TEST_P(FindEncoderMarkTest, NearestToTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FindEncoderMarkTest,
-    testing::Values(MarkCase{"None", {}, 417, ""},
-                    MarkCase{"LameInLastWindow", {{8, "LAME3.90"}}, 417, "LAME3.90"},
-                    MarkCase{"LameKeepsZeroBytes",
-                             {{8, std::string("LAME\0\0\0\x01", 8)}},
-                             417,
-                             std::string("LAME\0\0\0\x01", 8)},
-                    MarkCase{"LameSixBytesBeforeEndNotFound", {{6, "LAME3.90"}}, 417, ""},
-                    MarkCase{"Gogo", {{20, "GOGO"}}, 417, "GOGO"},
-                    MarkCase{"NearerGogoWins", {{20, "GOGO"}, {30, "LAME3.90"}}, 417, "GOGO"},
-                    MarkCase{"NearerLameWins", {{20, "LAME3.90"}, {30, "GOGO"}}, 417, "LAME3.90"},
-                    MarkCase{"LowerCaseNotAMark", {{20, "lame3.90"}}, 417, ""},
-                    MarkCase{"MpgeIsNoEndMark", {{20, "MPGE"}}, 417, ""},
-                    // 2 × Size + 1 windows: the last begins 2 × Size + 8 bytes before the end.
-                    MarkCase{"LastWindow", {{2 * 417 + 8, "GOGO"}}, 417, "GOGO"},
-                    MarkCase{"BeyondLastWindow", {{2 * 417 + 9, "GOGO"}}, 417, ""},
-                    MarkCase{"WholeBlockForLongFrames", {{kDataBlockSize, "GOGO"}}, 1729, "GOGO"}),
+    testing::Values(
+        MarkCase{"None", {}, 417, ""}, MarkCase{"LameInLastWindow", {{8, "LAME3.90"}}, 417, "LAME3.90"},
+        MarkCase{"LameKeepsZeroBytes",
+                 {{8, std::string("LAME\0\0\0\x01", 8)}},
+                 417,
+                 std::string("LAME\0\0\0\x01", 8)},
+        MarkCase{"LameSixBytesBeforeEndNotFound", {{6, "LAME3.90"}}, 417, ""},
+        MarkCase{"Gogo", {{20, "GOGO"}}, 417, "GOGO"},
+        MarkCase{"NearerGogoWins", {{20, "GOGO"}, {30, "LAME3.90"}}, 417, "GOGO"},
+        MarkCase{"NearerLameWins", {{20, "LAME3.90"}, {30, "GOGO"}}, 417, "LAME3.90"},
+        MarkCase{"NearMissesPassedOver", {{12, "LAMB"}, {16, "GOGL"}, {40, "LAME3.90"}}, 417, "LAME3.90"},
+        MarkCase{"LowerCaseNotAMark", {{20, "lame3.90"}}, 417, ""},
+        MarkCase{"MpgeIsNoEndMark", {{20, "MPGE"}}, 417, ""},
+        // 2 × Size + 1 windows: the last begins 2 × Size + 8 bytes before the end.
+        MarkCase{"LastWindow", {{2 * 417 + 8, "GOGO"}}, 417, "GOGO"},
+        MarkCase{"BeyondLastWindow", {{2 * 417 + 9, "GOGO"}}, 417, ""},
+        MarkCase{"WholeBlockForLongFrames", {{kDataBlockSize, "GOGO"}}, 1729, "GOGO"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FindEncoderMark, BlockShorterThanOneWindow) {

@@ -78,9 +78,13 @@ protected:
     // The number of MP3 files opened while the command runs (inotify on every album folder).
     template <class Run>
     int mp3Opens(Run run) const {
+        return mp3Opens(run, tree());
+    }
+    template <class Run>
+    int mp3Opens(Run run, const fs::path& root) const {
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         EXPECT_GE(watch, 0);
-        for (const auto& entry : fs::recursive_directory_iterator(tree()))
+        for (const auto& entry : fs::recursive_directory_iterator(root))
             if (entry.is_directory()) inotify_add_watch(watch, entry.path().c_str(), IN_OPEN);
         run();
         int opens = 0;
@@ -274,6 +278,32 @@ TEST_F(FactsCacheCli, AReadOnlyCacheIsSaidAndLeftAsItWas) {
     EXPECT_EQ(r.out, reference().out);
     EXPECT_NE(r.err.find(kNote), std::string::npos) << r.err;
     EXPECT_EQ(ploq::test::readAll(cacheFile()), before);
+}
+
+// A folder of more files than are looked up at once, and a cache that holds entries of other
+// folders only (the first run of a tree stamps its files as it reads them).
+TEST_F(FactsCacheCli, ABigFolderAndAnotherTreeInOneCache) {
+    const fs::path other = dir_ / "other";
+    fs::create_directories(other / "Big");
+    for (int i = 0; i < 1100; ++i)
+        fs::copy_file(tree() / "Band-Album_1" / "t4.mp3", other / "Big" / ("f" + std::to_string(i) + ".mp3"));
+    Settle();
+    const auto listOther = [&](std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {"list", "--defaults"});
+        args.push_back(other.string());
+        return RunCli(args, {.setEnv = {"PLOQ_CACHE=" + cacheFile().string()}});
+    };
+    const auto truth = listOther({"--no-cache"});
+    ASSERT_EQ(truth.status, 0);
+    RunResult run;
+    EXPECT_EQ(mp3Opens([&] { run = listOther(); }, other), 1100);
+    EXPECT_EQ(run.out, truth.out);
+    const auto own = reference();
+    EXPECT_EQ(mp3Opens([&] { EXPECT_EQ(list().out, own.out); }), 10);
+    EXPECT_EQ(mp3Opens([&] { EXPECT_EQ(list().out, own.out); }), 0);
+    EXPECT_EQ(mp3Opens([&] { run = listOther(); }, other), 0);
+    EXPECT_EQ(run.out, truth.out);
+    EXPECT_EQ(rows(), 1110);
 }
 
 TEST_F(FactsCacheCli, TwoRunsAtOnceBothListRight) {

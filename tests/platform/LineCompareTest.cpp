@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace ploq {
 namespace {
 
@@ -41,6 +45,24 @@ TEST(LineComparer, FollowsTheLocalesOwnOrder) {
     const LineComparer czech("cs_CZ.UTF-8"), root("C");
     EXPECT_GT(czech.compare("chata", "hora"), 0);
     EXPECT_LT(root.compare("chata", "hora"), 0);
+}
+
+// order() compares lines instead of making their keys: it must give the keys' order, equal
+// lines (by the collation: case, the same text) in the order given.
+TEST(LineComparer, OrderIsTheSortKeysOrder) {
+    const std::vector<std::string> lines = {
+        "hora", "chata", "Chata", "cz",   "",          " ",        "ABBA",   "abba", "e",
+        "\xe9", "f",     "Zebra", "10",   "9",         "a-b",      "ab",     "a b",  "\xe9t\xe9",
+        "ete",  "Hora",  "aa",    "\xe5", "Artist 10", "Artist 1", "artist", "\x80", "\xff"};
+    for (const char* locale : {"C", "cs_CZ.UTF-8", "da_DK.UTF-8", "de_DE"}) {
+        const LineComparer comparer(locale);
+        std::vector<std::size_t> expected(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+            return comparer.sortKey(lines[a]) < comparer.sortKey(lines[b]);
+        });
+        EXPECT_EQ(comparer.order(lines), expected) << locale;
+    }
 }
 
 }  // namespace
