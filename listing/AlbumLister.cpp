@@ -180,6 +180,8 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
             handle();
         } catch (const StopRequest&) {
             throw;
+        } catch (const ReadAhead::Stopped&) {
+            throw;  // a stop seen while the walk waited for a worker
         } catch (...) {
             if (!failure) failure = std::current_exception();
             throw;

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -20,17 +24,66 @@ constexpr std::size_t kEntriesPerWorker = 16;
 // Folders waiting to be read ahead at most; those the walk needs last are dropped beyond.
 constexpr std::size_t kFoldersAhead = 256;
 
+// How often a wait looks at the stop request, which a signal handler may set (it cannot wake
+// anybody).
+constexpr auto kStopLook = std::chrono::milliseconds(20);
+
+// How long the end of a stopped run waits for workers still in a read before it leaves them.
+constexpr auto kLeaveAfter = std::chrono::milliseconds(300);
+
+struct Slot {
+    AheadEntry entry;
+    std::atomic<bool> done{false};
+};
+
+struct FolderJob {
+    std::string path;
+    std::uint64_t device = 0;
+};
+
 }  // namespace
 
+// Everything a worker touches. Each worker holds it, so a worker left in a read that returns
+// long after the run ended writes into memory that is still its own, and nothing else.
+struct ReadAhead::Shared {
+    Shared(const ReadOptions& theOptions, Reader theReader, std::size_t slots, unsigned workers)
+        : options(theOptions), read(std::move(theReader)), ended(workers, false) {
+        // The workers' long reads (a frame count) end at the run's own stop, which outlives them.
+        options.cancel = &stop;
+        window.resize(slots);
+        for (auto& slot : window) slot = std::make_unique<Slot>();
+        if (!read) read = ReadAudioFile;
+    }
+    Slot& slot(std::size_t sequence) { return *window[sequence % window.size()]; }
+    void work(std::size_t index, bool probe);
+    static void readFolder(const FolderJob& job, std::vector<char>& buffer);
+
+    ReadOptions options;
+    Reader read;
+    std::atomic<bool> stop{false};  // the run was stopped: no worker takes more work
+    std::vector<std::unique_ptr<Slot>> window;  // a ring: sequence number modulo its size
+    std::deque<std::size_t> todo;       // entries for the workers to read (under mutex)
+    std::deque<FolderJob> folders;      // folders to read ahead, the next needed first (under mutex)
+    std::mutex mutex;
+    std::condition_variable workAvailable;
+    std::condition_variable headDone;
+    std::condition_variable workerEnded;
+    bool headWaiting = false;  // the walk's thread waits for the head
+    bool quit = false;
+    unsigned idle = 0;
+    std::vector<bool> ended;             // by worker: it returned (under mutex)
+    std::atomic<bool> wantMore{false};  // a worker waited for the device
+};
+
 ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
-                     Recall recall)
-    : options_(options),
-      consume_(std::move(consume)),
+                     Recall recall, Reader reader)
+    : consume_(std::move(consume)),
       recall_(std::move(recall)),
+      cancel_(options.cancel),
       maxWorkers_(std::max(2u, jobs)),
-      automatic_(automatic) {
-    window_.resize(kEntriesPerWorker * maxWorkers_);
-    for (auto& slot : window_) slot = std::make_unique<Slot>();
+      automatic_(automatic),
+      shared_(std::make_shared<Shared>(options, std::move(reader), kEntriesPerWorker * maxWorkers_,
+                                       maxWorkers_)) {
     const unsigned first = automatic ? 2u : maxWorkers_;
     try {
         for (unsigned i = 0; i < first; ++i) startWorker();
@@ -44,21 +97,44 @@ ReadAhead::~ReadAhead() {
     stopWorkers();
 }
 
+bool ReadAhead::stopRequested() const {
+    return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
+}
+
 void ReadAhead::stopWorkers() {
+    Shared& shared = *shared_;
+    const bool stopped = stopRequested() || shared.stop.load();
+    std::vector<bool> ended;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.quit = true;
+        if (stopped) shared.stop.store(true);
+        shared.workAvailable.notify_all();
+        // A stopped run must end now, also when a read does not return: after a short while
+        // the workers still reading are left to end on their own.
+        if (stopped)
+            shared.workerEnded.wait_for(lock, kLeaveAfter, [&shared, this] {
+                return std::count(shared.ended.begin(), shared.ended.begin() + threads_.size(), true) ==
+                       static_cast<std::ptrdiff_t>(threads_.size());
+            });
+        ended = shared.ended;
     }
-    workAvailable_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (std::size_t i = 0; i < threads_.size(); ++i) {
+        if (!stopped || ended[i])
+            threads_[i].join();
+        else
+            threads_[i].detach();
+    }
     threads_.clear();
 }
 
 void ReadAhead::startWorker() {
-    threads_.emplace_back([this] { work(); });
+    const std::size_t index = threads_.size();
+    // Only a pool that grows needs to know where the bytes come from.
+    threads_.emplace_back([shared = shared_, index, probe = automatic_] { shared->work(index, probe); });
 }
 
-void ReadAhead::readFolder(const FolderJob& job, std::vector<char>& buffer) {
+void ReadAhead::Shared::readFolder(const FolderJob& job, std::vector<char>& buffer) {
     const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return;
     struct stat st {};
@@ -71,76 +147,79 @@ void ReadAhead::readFolder(const FolderJob& job, std::vector<char>& buffer) {
     ::close(fd);
 }
 
-void ReadAhead::work() {
+void ReadAhead::Shared::work(std::size_t index, bool probe) {
     ByteFile file;
     std::vector<char> listing;
-    // Only a pool that grows needs to know where the bytes come from.
-    file.setCacheProbe(automatic_);
-    std::unique_lock<std::mutex> lock(mutex_);
+    file.setCacheProbe(probe);
+    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        while (todo_.empty() && folders_.empty() && !quit_) {
-            ++idle_;
-            workAvailable_.wait(lock);
-            --idle_;
+        while (todo.empty() && folders.empty() && !quit) {
+            ++idle;
+            workAvailable.wait(lock);
+            --idle;
         }
-        if (quit_) return;
-        if (!folders_.empty()) {
+        if (quit || stop.load(std::memory_order_relaxed)) break;
+        if (!folders.empty()) {
             // The walk waits for a folder before it adds the files in it: folders first.
-            const FolderJob job = std::move(folders_.front());
-            folders_.pop_front();
+            const FolderJob job = std::move(folders.front());
+            folders.pop_front();
             lock.unlock();
             readFolder(job, listing);
             lock.lock();
             continue;
         }
-        Slot& slot = *window_[todo_.front() % window_.size()];
-        todo_.pop_front();
+        Slot& next = slot(todo.front());
+        todo.pop_front();
         lock.unlock();
-        AheadEntry& entry = slot.entry;
+        AheadEntry& entry = next.entry;
         try {
             ByteFile& reader = entry.file ? *entry.file : file;
-            ReadAudioFile(reader, entry.openPath, entry.name, options_, entry.facts);
-            if (reader.waitedForDevice()) wantMore_.store(true, std::memory_order_relaxed);
+            read(reader, entry.openPath, entry.name, options, entry.facts);
+            if (reader.waitedForDevice()) wantMore.store(true, std::memory_order_relaxed);
             reader.close();
         } catch (...) {
             entry.failure = std::current_exception();
         }
         lock.lock();
-        slot.done.store(true, std::memory_order_release);
-        if (headWaiting_) headDone_.notify_one();
+        next.done.store(true, std::memory_order_release);
+        if (headWaiting) headDone.notify_one();
     }
+    ended[index] = true;
+    workerEnded.notify_all();
 }
 
 void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
                            const std::vector<std::string>& names) {
     if (automatic_ && !coldSeen_) return;
+    Shared& shared = *shared_;
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(shared.mutex);
         // The walk goes depth first: the folders it just found are the next it needs.
         const std::size_t count = std::min(names.size(), kFoldersAhead);
         for (std::size_t i = count; i-- > 0;)
-            folders_.push_front(FolderJob{PathInFolder(folder, names[i]), device});
-        if (folders_.size() > kFoldersAhead) folders_.resize(kFoldersAhead);
-        wake = idle_ > 0;
+            shared.folders.push_front(FolderJob{PathInFolder(folder, names[i]), device});
+        if (shared.folders.size() > kFoldersAhead) shared.folders.resize(kFoldersAhead);
+        wake = shared.idle > 0;
     }
-    if (wake) workAvailable_.notify_all();
+    if (wake) shared.workAvailable.notify_all();
 }
 
 AheadEntry& ReadAhead::push() {
     // The slot of the next entry is free once the entry a window earlier was handed over.
-    while (added_ - consumed_ == window_.size()) handOverHead();
-    Slot& slot = *window_[added_ % window_.size()];
+    while (added_ - consumed_ == shared_->window.size()) handOverHead();
+    Slot& slot = shared_->slot(added_);
     slot.done.store(false, std::memory_order_relaxed);
     slot.entry = AheadEntry();
     return slot.entry;
 }
 
 void ReadAhead::published(bool needsWork) {
-    Slot& slot = *window_[added_ % window_.size()];
+    Shared& shared = *shared_;
+    Slot& slot = shared.slot(added_);
     const std::size_t sequence = added_++;
     if (needsWork) {
-        if (automatic_ && wantMore_.exchange(false, std::memory_order_relaxed)) {
+        if (automatic_ && shared.wantMore.exchange(false, std::memory_order_relaxed)) {
             // Reads wait for the device: one more of them can wait at the same time, and the
             // folders are read ahead too. A thread that cannot be had leaves the pool as it is.
             coldSeen_ = true;
@@ -153,11 +232,11 @@ void ReadAhead::published(bool needsWork) {
         }
         bool wake = false;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            todo_.push_back(sequence);
-            wake = idle_ > 0;
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.todo.push_back(sequence);
+            wake = shared.idle > 0;
         }
-        if (wake) workAvailable_.notify_one();
+        if (wake) shared.workAvailable.notify_one();
     } else {
         slot.done.store(true, std::memory_order_release);
     }
@@ -190,12 +269,21 @@ void ReadAhead::add(const Unreadable& report) {
 }
 
 void ReadAhead::handOverHead() {
-    Slot& slot = *window_[consumed_ % window_.size()];
+    Shared& shared = *shared_;
+    Slot& slot = shared.slot(consumed_);
     if (!slot.done.load(std::memory_order_acquire)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        headWaiting_ = true;
-        headDone_.wait(lock, [&slot] { return slot.done.load(std::memory_order_acquire); });
-        headWaiting_ = false;
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.headWaiting = true;
+        while (!slot.done.load(std::memory_order_acquire)) {
+            // A head that a stalled read holds must not hold the stop too.
+            if (stopRequested()) {
+                shared.headWaiting = false;
+                shared.stop.store(true);
+                throw Stopped{};
+            }
+            shared.headDone.wait_for(lock, kStopLook);
+        }
+        shared.headWaiting = false;
     }
     // Handed over even when the consumer throws: the entry is gone either way.
     ++consumed_;
@@ -205,14 +293,17 @@ void ReadAhead::handOverHead() {
 }
 
 void ReadAhead::handOver() {
-    while (consumed_ < added_ && window_[consumed_ % window_.size()]->done.load(std::memory_order_acquire))
-        handOverHead();
+    while (consumed_ < added_ && shared_->slot(consumed_).done.load(std::memory_order_acquire)) handOverHead();
 }
 
 bool ReadAhead::finish(const std::function<bool()>& stop) {
-    while (consumed_ < added_) {
-        if (stop && stop()) return false;
-        handOverHead();
+    try {
+        while (consumed_ < added_) {
+            if (stop && stop()) return false;
+            handOverHead();
+        }
+    } catch (const Stopped&) {
+        return false;
     }
     return true;
 }

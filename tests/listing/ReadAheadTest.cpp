@@ -16,6 +16,9 @@
 #include <vector>
 #include <thread>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "fixtures/InChild.h"
 #include "fixtures/Mp3Files.h"
@@ -23,6 +26,7 @@
 #include "fixtures/TempDir.h"
 #include "listing/AlbumLister.h"
 #include "listing/FactsCache.h"
+#include "listing/ReadAhead.h"
 
 namespace ploq {
 namespace {
@@ -270,6 +274,73 @@ TEST(ReadAhead, AStopEndsTheRunAndEveryWorkerAsTheWalkAloneWould) {
     EXPECT_EQ(AlbumLister(list, log).run(options, &cancel), RunEnd::stopped);
     EXPECT_EQ(log.events.back(), "status stopped after 0 files");
     EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// A read that does not return (a share that stopped answering) holds neither the stop nor the
+// end of the run: the wait for it looks at the stop request, and the worker left in it ends on
+// its own once the read returns, writing only into what it shares with the other workers.
+TEST(ReadAhead, AStopDuringAReadThatDoesNotReturnEndsTheRun) {
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+        std::atomic<bool> entered{false};
+        void release() {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+            released.notify_all();
+        }
+    };
+    const std::size_t threadsBefore = ThreadCount();
+    for (const unsigned jobs : {0u, 3u}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        const auto latch = std::make_shared<Latch>();
+        // Shared with the reader: the worker left behind may run it after this scope ended.
+        const ReadAhead::Reader reader = [latch](ByteFile&, const std::string&, std::string_view name,
+                                                 const ReadOptions&, FileFacts& facts) {
+            if (name == "stuck.mp3") {
+                latch->entered = true;
+                std::unique_lock<std::mutex> lock(latch->mutex);
+                latch->released.wait(lock, [&latch] { return latch->open; });
+            }
+            facts.bytes = static_cast<std::int64_t>(name.size());
+        };
+        // Should the run wait for the read after all, it is let go, and the test fails.
+        std::atomic<bool> ended{false}, rescued{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!ended) {
+                rescued = true;
+                latch->release();
+            }
+        });
+        std::atomic<bool> cancel{false};
+        std::vector<std::string> consumed;
+        {
+            ReadAhead ahead(jobs == 0 ? kAutomaticJobs : jobs, jobs == 0, ReadOptions{false, false, false, &cancel},
+                            [&consumed](AheadEntry& entry) { consumed.push_back(entry.name); }, {}, reader);
+            const std::string folder = "/music/Album";
+            for (const char* name : {"1.mp3", "2.mp3", "stuck.mp3", "3.mp3", "4.mp3"}) {
+                const std::string file = name, path = PathInFolder(folder, file);
+                ahead.add(FoundEntry{folder, file, path, true});
+            }
+            std::thread stopper([&] {
+                while (!latch->entered) std::this_thread::yield();
+                cancel = true;  // as a signal handler sets it: nobody is woken
+            });
+            EXPECT_FALSE(ahead.finish([] { return false; }));
+            stopper.join();
+        }
+        ended = true;
+        watchdog.join();
+        EXPECT_FALSE(rescued) << "the run waited for the read that does not return";
+        EXPECT_EQ(consumed, (std::vector<std::string>{"1.mp3", "2.mp3"}));
+        // The worker ends once its read returns.
+        latch->release();
+        for (int i = 0; i < 500 && ThreadCount() != threadsBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+    }
 }
 
 TEST(ReadAhead, FilesVanishingDuringTheRunEndItCleanly) {
