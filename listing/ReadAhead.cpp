@@ -28,6 +28,16 @@ constexpr std::size_t kFoldersAhead = 256;
 // anybody).
 constexpr auto kStopLook = std::chrono::milliseconds(20);
 
+// Reads in a row that the workers found in memory before the walk's thread reads again itself.
+constexpr unsigned kInMemoryAgain = 64;
+
+// Whether path is PathInFolder(folder, name), without making it.
+bool IsPathInFolder(const std::string& path, const std::string& folder, const std::string& name) {
+    const std::size_t separator = folder == "/" ? 0 : 1;
+    return path.size() == folder.size() + separator + name.size() && path.starts_with(folder) &&
+           (separator == 0 || path[folder.size()] == '/') && path.ends_with(name);
+}
+
 // How long the end of a stopped run waits for workers still in a read before it leaves them.
 constexpr auto kLeaveAfter = std::chrono::milliseconds(300);
 
@@ -73,17 +83,21 @@ struct ReadAhead::Shared {
     unsigned idle = 0;
     std::vector<bool> ended;             // by worker: it returned (under mutex)
     std::atomic<bool> wantMore{false};  // a worker waited for the device
+    std::atomic<unsigned> inMemory{0};  // the workers' reads in a row that found their bytes in memory
 };
 
 ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
                      Recall recall, Reader reader)
     : consume_(std::move(consume)),
+      options_(options),
       recall_(std::move(recall)),
       cancel_(options.cancel),
       maxWorkers_(std::max(2u, jobs)),
       automatic_(automatic),
       shared_(std::make_shared<Shared>(options, std::move(reader), kEntriesPerWorker * maxWorkers_,
-                                       maxWorkers_)) {
+                                       maxWorkers_)),
+      inline_(automatic) {
+    own_.setNoWait(true);
     const unsigned first = automatic ? 2u : maxWorkers_;
     try {
         for (unsigned i = 0; i < first; ++i) startWorker();
@@ -175,7 +189,12 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
         try {
             ByteFile& reader = entry.file ? *entry.file : file;
             read(reader, entry.openPath, entry.name, options, entry.facts);
-            if (reader.waitedForDevice()) wantMore.store(true, std::memory_order_relaxed);
+            if (reader.waitedForDevice()) {
+                wantMore.store(true, std::memory_order_relaxed);
+                inMemory.store(0, std::memory_order_relaxed);
+            } else if (probe) {
+                inMemory.fetch_add(1, std::memory_order_relaxed);
+            }
             reader.close();
         } catch (...) {
             entry.failure = std::current_exception();
@@ -210,8 +229,18 @@ AheadEntry& ReadAhead::push() {
     while (added_ - consumed_ == shared_->window.size()) handOverHead();
     Slot& slot = shared_->slot(added_);
     slot.done.store(false, std::memory_order_relaxed);
-    slot.entry = AheadEntry();
-    return slot.entry;
+    // A fresh entry that keeps its texts' memory: the next entry's texts are about as long.
+    AheadEntry& entry = slot.entry;
+    std::string folder = std::move(entry.folder), name = std::move(entry.name),
+                openPath = std::move(entry.openPath);
+    entry = AheadEntry();
+    folder.clear();
+    name.clear();
+    openPath.clear();
+    entry.folder = std::move(folder);
+    entry.name = std::move(name);
+    entry.openPath = std::move(openPath);
+    return entry;
 }
 
 void ReadAhead::published(bool needsWork) {
@@ -251,8 +280,14 @@ void ReadAhead::add(const FoundEntry& found) {
     entry.regularFile = found.regularFile;
     entry.folderUnreadable = found.folderUnreadable;
     bool needsWork = found.regularFile && !(recall_ && recall_(found, entry));
+    if (!needsWork) return published(false);
+    const bool shortPath = IsPathInFolder(found.openPath, found.folder, found.name);
+    if (!inline_ && noWaitWorks_ && automatic_ &&
+        shared_->inMemory.load(std::memory_order_relaxed) >= kInMemoryAgain)
+        inline_ = true;
+    if (inline_ && shortPath && readInline(entry)) return published(false);
     // A path through the walk's open folder is valid only now: the file is opened here.
-    if (needsWork && found.openPath != PathInFolder(found.folder, found.name)) {
+    if (!shortPath) {
         int error = 0;
         entry.file = std::make_unique<ByteFile>();
         if (!entry.file->open(found.openPath, &error)) {
@@ -261,6 +296,26 @@ void ReadAhead::add(const FoundEntry& found) {
         }
     }
     published(needsWork);
+}
+
+bool ReadAhead::readInline(AheadEntry& entry) {
+    try {
+        shared_->read(own_, entry.openPath, entry.name, options_, entry.facts);
+    } catch (...) {
+        entry.failure = std::current_exception();
+    }
+    const bool wouldWait = own_.wouldWait();
+    const bool unsupported = own_.noWaitUnsupported();
+    own_.close();
+    if (!wouldWait) return true;
+    // The bytes are not all in memory: a worker reads the file again, as if it had had it first.
+    inline_ = false;
+    coldSeen_ = true;
+    if (unsupported) noWaitWorks_ = false;
+    shared_->inMemory.store(0, std::memory_order_relaxed);
+    entry.facts = FileFacts();
+    entry.failure = nullptr;
+    return false;
 }
 
 void ReadAhead::add(const Unreadable& report) {

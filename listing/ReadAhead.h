@@ -61,7 +61,7 @@ public:
     struct Stopped {};
 
     // jobs: the most files read at once (at least 2); automatic: start with 2 and grow to jobs
-    // when reads wait for the device. options.cancel, when set, is the stop request: every wait
+    // when reads wait for the device, and read on the walk's thread while they do not. options.cancel, when set, is the stop request: every wait
     // of the walk's thread looks at it.
     ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
               Recall recall = {}, Reader reader = {});
@@ -96,9 +96,11 @@ private:
     void published(bool needsWork);
     void handOver();
     void handOverHead();
+    bool readInline(AheadEntry& entry);
 
     const Consumer consume_;
     const Recall recall_;
+    const ReadOptions options_;
     const std::atomic<bool>* const cancel_;  // the stop request, or none
     const unsigned maxWorkers_;
     const bool automatic_;       // the workers grow from two once reads wait for the device
@@ -106,6 +108,13 @@ private:
     std::size_t added_ = 0;      // entries added (the walk's thread)
     std::size_t consumed_ = 0;   // entries handed over (the walk's thread)
     bool coldSeen_ = false;      // a read waited for the device (the walk's thread)
+    // Automatic: while the files' bytes are found in memory the walk's thread reads them itself
+    // (handing a file to a worker costs more than reading it from memory), with reads that never
+    // wait; the first that would wait goes to the workers, and so do the files after it until
+    // the workers find the bytes in memory again.
+    ByteFile own_;
+    bool inline_ = false;
+    bool noWaitWorks_ = true;  // the file system can tell what memory holds
     std::vector<std::thread> threads_;
 };
 

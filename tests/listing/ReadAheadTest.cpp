@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -292,7 +293,8 @@ TEST(ReadAhead, AStopDuringAReadThatDoesNotReturnEndsTheRun) {
         }
     };
     const std::size_t threadsBefore = ThreadCount();
-    for (const unsigned jobs : {0u, 3u}) {
+    // A number of jobs that was chosen: every file goes to the workers.
+    for (const unsigned jobs : {2u, 16u}) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         const auto latch = std::make_shared<Latch>();
         // Shared with the reader: the worker left behind may run it after this scope ended.
@@ -317,7 +319,7 @@ TEST(ReadAhead, AStopDuringAReadThatDoesNotReturnEndsTheRun) {
         std::atomic<bool> cancel{false};
         std::vector<std::string> consumed;
         {
-            ReadAhead ahead(jobs == 0 ? kAutomaticJobs : jobs, jobs == 0, ReadOptions{false, false, false, &cancel},
+            ReadAhead ahead(jobs, false, ReadOptions{false, false, false, &cancel},
                             [&consumed](AheadEntry& entry) { consumed.push_back(entry.name); }, {}, reader);
             const std::string folder = "/music/Album";
             for (const char* name : {"1.mp3", "2.mp3", "stuck.mp3", "3.mp3", "4.mp3"}) {
@@ -340,6 +342,50 @@ TEST(ReadAhead, AStopDuringAReadThatDoesNotReturnEndsTheRun) {
         for (int i = 0; i < 500 && ThreadCount() != threadsBefore; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(ThreadCount(), threadsBefore);
+    }
+}
+
+// Drops the file's bytes from the page cache, so that its next read waits for the disk.
+void Evict(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The walk's thread reads the files whose bytes are in memory itself and leaves the others to
+// the workers, from the first of them on: a tree with runs of files in memory and runs of files
+// on the disk gives the run the walk alone gives.
+TEST(ReadAhead, FilesPartlyInMemoryGiveTheSameRun) {
+    TempDir dir;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 240; ++i) {
+        files.push_back(dir / ("Band-" + std::to_string(i / 20)) / ("t" + std::to_string(i) + ".mp3"));
+        Mp3(files.back(), 1 + i % 3, "Artist " + std::to_string(i / 20));
+    }
+    ListerOptions options = OptionsFor(dir.path());
+    options.exactDuration = true;
+    const RunRecord alone = RunWithJobs(options, 1);
+    // Whether this file system can drop a file's bytes and say so without waiting.
+    Evict(files[0]);
+    ByteFile probe;
+    probe.setNoWait(true);
+    ASSERT_TRUE(probe.open(files[0].string()));
+    std::uint8_t byte = 0;
+    if (probe.read(&byte, 1) >= 0 || !probe.wouldWait())
+        GTEST_SKIP() << "the page cache of " << dir.path() << " cannot be dropped or asked";
+    EXPECT_EQ(probe.readError(), EAGAIN);
+    probe.close();
+    // Runs of 7 files out of memory, in two phases; then runs longer than the workers need
+    // before the walk's thread reads again itself.
+    const int runs[] = {7, 7, 100};
+    for (int phase = 0; phase < 3; ++phase) {
+        const int run = runs[phase];
+        SCOPED_TRACE("runs of " + std::to_string(run) + ", phase " + std::to_string(phase));
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (static_cast<int>(i) / run % 2 == phase % 2) Evict(files[i]);
+        EXPECT_EQ(Difference(alone, RunWithJobs(options, 0)), "");
     }
 }
 
