@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 namespace ploq {
@@ -29,7 +31,12 @@ constexpr std::size_t kFoldersAhead = 256;
 constexpr auto kStopLook = std::chrono::milliseconds(20);
 
 // Reads in a row that the workers found in memory before the walk's thread reads again itself.
-constexpr unsigned kInMemoryAgain = 64;
+constexpr unsigned kInMemoryAgain = 32;
+
+// A file now and then whose bytes are not in memory (pages dropped under memory pressure) goes
+// to a worker alone; a second one within this many files read on the walk's thread says the
+// files come from the device, and they all go to the workers.
+constexpr unsigned kOneMissIn = 32;
 
 // Whether path is PathInFolder(folder, name), without making it.
 bool IsPathInFolder(const std::string& path, const std::string& folder, const std::string& name) {
@@ -66,14 +73,27 @@ struct ReadAhead::Shared {
     }
     Slot& slot(std::size_t sequence) { return *window[sequence % window.size()]; }
     void work(std::size_t index, bool probe);
-    static void readFolder(const FolderJob& job, std::vector<char>& buffer);
+    static int openFolder(const FolderJob& job, std::vector<char>& buffer);
+    ~Shared() {
+        for (const auto& [path, folder] : opened)
+            if (folder.fd >= 0) ::close(folder.fd);
+    }
 
     ReadOptions options;
     Reader read;
-    std::atomic<bool> stop{false};  // the run was stopped: no worker takes more work
+    std::atomic<bool> stop{false};              // the run was stopped: no worker takes more work
     std::vector<std::unique_ptr<Slot>> window;  // a ring: sequence number modulo its size
-    std::deque<std::size_t> todo;       // entries for the workers to read (under mutex)
-    std::deque<FolderJob> folders;      // folders to read ahead, the next needed first (under mutex)
+    std::deque<std::size_t> todo;               // entries for the workers to read (under mutex)
+    std::deque<FolderJob> folders;              // folders to read ahead, the next needed first (under mutex)
+    // The folders read ahead, by path, until the walk takes them (under mutex): waiting in
+    // folders, being opened, or opened (the descriptor, -1 when it did not open here).
+    enum class Ahead { queued, opening, opened };
+    struct OpenedFolder {
+        Ahead state = Ahead::queued;
+        int fd = -1;
+    };
+    std::unordered_map<std::string, OpenedFolder> opened;
+    std::condition_variable folderOpened;
     std::mutex mutex;
     std::condition_variable workAvailable;
     std::condition_variable headDone;
@@ -81,7 +101,7 @@ struct ReadAhead::Shared {
     bool headWaiting = false;  // the walk's thread waits for the head
     bool quit = false;
     unsigned idle = 0;
-    std::vector<bool> ended;             // by worker: it returned (under mutex)
+    std::vector<bool> ended;            // by worker: it returned (under mutex)
     std::atomic<bool> wantMore{false};  // a worker waited for the device
     std::atomic<unsigned> inMemory{0};  // the workers' reads in a row that found their bytes in memory
 };
@@ -89,13 +109,13 @@ struct ReadAhead::Shared {
 ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
                      Recall recall, Reader reader)
     : consume_(std::move(consume)),
-      options_(options),
       recall_(std::move(recall)),
+      options_(options),
       cancel_(options.cancel),
       maxWorkers_(std::max(2u, jobs)),
       automatic_(automatic),
-      shared_(std::make_shared<Shared>(options, std::move(reader), kEntriesPerWorker * maxWorkers_,
-                                       maxWorkers_)),
+      shared_(
+          std::make_shared<Shared>(options, std::move(reader), kEntriesPerWorker * maxWorkers_, maxWorkers_)),
       inline_(automatic) {
     own_.setNoWait(true);
     const unsigned first = automatic ? 2u : maxWorkers_;
@@ -148,17 +168,22 @@ void ReadAhead::startWorker() {
     threads_.emplace_back([shared = shared_, index, probe = automatic_] { shared->work(index, probe); });
 }
 
-void ReadAhead::Shared::readFolder(const FolderJob& job, std::vector<char>& buffer) {
-    const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return;
+// Opens and lists the folder, so that the walk finds its listing in memory; the descriptor is
+// kept for the walk, at the listing's start.
+int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer) {
+    const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -1;
     struct stat st {};
     // Another device is another file system (a mount, maybe a kernel one): the walk decides.
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == job.device) {
         if (buffer.empty()) buffer.resize(32 * 1024);
-        while (::getdents64(fd, buffer.data(), buffer.size()) > 0) {
+        ssize_t n;
+        while ((n = ::getdents64(fd, buffer.data(), buffer.size())) > 0) {
         }
+        if (n == 0 && ::lseek(fd, 0, SEEK_SET) == 0) return fd;
     }
     ::close(fd);
+    return -1;
 }
 
 void ReadAhead::Shared::work(std::size_t index, bool probe) {
@@ -177,9 +202,18 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             // The walk waits for a folder before it adds the files in it: folders first.
             const FolderJob job = std::move(folders.front());
             folders.pop_front();
+            const auto waiting = opened.find(job.path);
+            // The walk came to it first: it opens the folder itself.
+            if (waiting == opened.end() || waiting->second.state != Ahead::queued) continue;
+            waiting->second.state = Ahead::opening;
             lock.unlock();
-            readFolder(job, listing);
+            const int fd = openFolder(job, listing);
             lock.lock();
+            // The walk waits for a folder being opened, and never takes it away meanwhile.
+            OpenedFolder& folder = opened[job.path];
+            folder.state = Ahead::opened;
+            folder.fd = fd;
+            folderOpened.notify_all();
             continue;
         }
         Slot& next = slot(todo.front());
@@ -215,13 +249,45 @@ void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
         // The walk goes depth first: the folders it just found are the next it needs.
+        // Folders opened ahead that the walk did not take (it stopped, or could not come back
+        // to them) hold their descriptors until the run ends: only so many are made.
+        if (shared.opened.size() >= 2 * kFoldersAhead) return;
         const std::size_t count = std::min(names.size(), kFoldersAhead);
-        for (std::size_t i = count; i-- > 0;)
-            shared.folders.push_front(FolderJob{PathInFolder(folder, names[i]), device});
-        if (shared.folders.size() > kFoldersAhead) shared.folders.resize(kFoldersAhead);
+        for (std::size_t i = count; i-- > 0;) {
+            std::string path = PathInFolder(folder, names[i]);
+            if (path.size() >= PATH_MAX) continue;  // the walk opens it step by step
+            if (shared.opened.emplace(path, Shared::OpenedFolder{}).second)
+                shared.folders.push_front(FolderJob{std::move(path), device});
+        }
+        while (shared.folders.size() > kFoldersAhead) {
+            const auto dropped = shared.opened.find(shared.folders.back().path);
+            if (dropped != shared.opened.end() && dropped->second.state == Shared::Ahead::queued)
+                shared.opened.erase(dropped);
+            shared.folders.pop_back();
+        }
         wake = shared.idle > 0;
     }
     if (wake) shared.workAvailable.notify_all();
+}
+
+int ReadAhead::openedFolder(const std::string& path) {
+    Shared& shared = *shared_;
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    if (shared.opened.empty()) return -1;
+    auto folder = shared.opened.find(path);
+    if (folder == shared.opened.end()) return -1;
+    // A worker is opening it: on a share that is a round trip under way, worth the wait.
+    while (folder->second.state == Shared::Ahead::opening) {
+        if (stopRequested()) {
+            shared.stop.store(true);
+            throw Stopped{};
+        }
+        shared.folderOpened.wait_for(lock, kStopLook);
+        folder = shared.opened.find(path);
+    }
+    const int fd = folder->second.state == Shared::Ahead::opened ? folder->second.fd : -1;
+    shared.opened.erase(folder);
+    return fd;
 }
 
 AheadEntry& ReadAhead::push() {
@@ -283,8 +349,10 @@ void ReadAhead::add(const FoundEntry& found) {
     if (!needsWork) return published(false);
     const bool shortPath = IsPathInFolder(found.openPath, found.folder, found.name);
     if (!inline_ && noWaitWorks_ && automatic_ &&
-        shared_->inMemory.load(std::memory_order_relaxed) >= kInMemoryAgain)
+        shared_->inMemory.load(std::memory_order_relaxed) >= kInMemoryAgain) {
         inline_ = true;
+        sinceMiss_ = kOneMissIn;  // as many were just read from memory
+    }
     if (inline_ && shortPath && readInline(entry)) return published(false);
     // A path through the walk's open folder is valid only now: the file is opened here.
     if (!shortPath) {
@@ -307,12 +375,18 @@ bool ReadAhead::readInline(AheadEntry& entry) {
     const bool wouldWait = own_.wouldWait();
     const bool unsupported = own_.noWaitUnsupported();
     own_.close();
-    if (!wouldWait) return true;
+    if (!wouldWait) {
+        ++sinceMiss_;
+        return true;
+    }
     // The bytes are not all in memory: a worker reads the file again, as if it had had it first.
-    inline_ = false;
-    coldSeen_ = true;
+    if (sinceMiss_ < kOneMissIn || unsupported) {
+        inline_ = false;
+        coldSeen_ = true;
+        shared_->inMemory.store(0, std::memory_order_relaxed);
+    }
+    sinceMiss_ = 0;
     if (unsupported) noWaitWorks_ = false;
-    shared_->inMemory.store(0, std::memory_order_relaxed);
     entry.facts = FileFacts();
     entry.failure = nullptr;
     return false;
@@ -348,7 +422,8 @@ void ReadAhead::handOverHead() {
 }
 
 void ReadAhead::handOver() {
-    while (consumed_ < added_ && shared_->slot(consumed_).done.load(std::memory_order_acquire)) handOverHead();
+    while (consumed_ < added_ && shared_->slot(consumed_).done.load(std::memory_order_acquire))
+        handOverHead();
 }
 
 bool ReadAhead::finish(const std::function<bool()>& stop) {

@@ -61,10 +61,10 @@ public:
     struct Stopped {};
 
     // jobs: the most files read at once (at least 2); automatic: start with 2 and grow to jobs
-    // when reads wait for the device, and read on the walk's thread while they do not. options.cancel, when set, is the stop request: every wait
-    // of the walk's thread looks at it.
-    ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
-              Recall recall = {}, Reader reader = {});
+    // when reads wait for the device, and read on the walk's thread while they do not. options.cancel, when
+    // set, is the stop request: every wait of the walk's thread looks at it.
+    ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume, Recall recall = {},
+              Reader reader = {});
     // Ends the workers. Without a stop request it waits for them (each finishes the file it
     // reads); after one it waits a short while, then leaves behind those still held in a read
     // that does not return (a stalled share): they end on their own once it does, and touch
@@ -78,10 +78,14 @@ public:
     void add(const FoundEntry& entry);
     void add(const Unreadable& report);
     // The subfolders the walk is about to enter, in its order (see FileSearch::onSubfolders):
-    // workers read their listings ahead of it once reads are seen to wait for the device (or
-    // the number of jobs was chosen), so that the walk finds them in memory. Only those on the
-    // folder's own device, never through a symbolic link.
+    // workers open them and read their listings ahead of it once reads are seen to wait for the
+    // device (or the number of jobs was chosen), so that the walk finds them open and in memory
+    // (openedFolder). Only those on the folder's own device, never through a symbolic link.
     void addFolders(const std::string& folder, std::uint64_t device, const std::vector<std::string>& names);
+    // For FileSearch::onOpenFolder: the descriptor of a folder that a worker opened and listed
+    // ahead (the caller takes it), or -1. Waits for a worker that is opening it, until the stop
+    // request (Stopped).
+    int openedFolder(const std::string& path);
     // Hands over everything still waiting, in order, while stop() says false. Returns false when
     // stop() or the stop request ended it.
     bool finish(const std::function<bool()>& stop);
@@ -103,18 +107,19 @@ private:
     const ReadOptions options_;
     const std::atomic<bool>* const cancel_;  // the stop request, or none
     const unsigned maxWorkers_;
-    const bool automatic_;       // the workers grow from two once reads wait for the device
+    const bool automatic_;  // the workers grow from two once reads wait for the device
     std::shared_ptr<Shared> shared_;
-    std::size_t added_ = 0;      // entries added (the walk's thread)
-    std::size_t consumed_ = 0;   // entries handed over (the walk's thread)
-    bool coldSeen_ = false;      // a read waited for the device (the walk's thread)
+    std::size_t added_ = 0;     // entries added (the walk's thread)
+    std::size_t consumed_ = 0;  // entries handed over (the walk's thread)
+    bool coldSeen_ = false;     // a read waited for the device (the walk's thread)
     // Automatic: while the files' bytes are found in memory the walk's thread reads them itself
     // (handing a file to a worker costs more than reading it from memory), with reads that never
-    // wait; the first that would wait goes to the workers, and so do the files after it until
-    // the workers find the bytes in memory again.
+    // wait; one that would wait goes to the workers, and after a second one soon after it, so do
+    // all the files until the workers find the bytes in memory again.
     ByteFile own_;
     bool inline_ = false;
     bool noWaitWorks_ = true;  // the file system can tell what memory holds
+    unsigned sinceMiss_ = 0;   // files read on the walk's thread since one would have waited
     std::vector<std::thread> threads_;
 };
 

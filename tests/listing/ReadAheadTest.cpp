@@ -310,7 +310,8 @@ TEST(ReadAhead, AStopDuringAReadThatDoesNotReturnEndsTheRun) {
         // Should the run wait for the read after all, it is let go, and the test fails.
         std::atomic<bool> ended{false}, rescued{false};
         std::thread watchdog([&] {
-            for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 1000 && !ended; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!ended) {
                 rescued = true;
                 latch->release();
@@ -319,8 +320,9 @@ TEST(ReadAhead, AStopDuringAReadThatDoesNotReturnEndsTheRun) {
         std::atomic<bool> cancel{false};
         std::vector<std::string> consumed;
         {
-            ReadAhead ahead(jobs, false, ReadOptions{false, false, false, &cancel},
-                            [&consumed](AheadEntry& entry) { consumed.push_back(entry.name); }, {}, reader);
+            ReadAhead ahead(
+                jobs, false, ReadOptions{false, false, false, &cancel},
+                [&consumed](AheadEntry& entry) { consumed.push_back(entry.name); }, {}, reader);
             const std::string folder = "/music/Album";
             for (const char* name : {"1.mp3", "2.mp3", "stuck.mp3", "3.mp3", "4.mp3"}) {
                 const std::string file = name, path = PathInFolder(folder, file);
