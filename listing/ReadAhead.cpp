@@ -10,6 +10,7 @@
 #include <climits>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -299,7 +300,10 @@ AheadEntry& ReadAhead::push() {
     AheadEntry& entry = slot.entry;
     std::string folder = std::move(entry.folder), name = std::move(entry.name),
                 openPath = std::move(entry.openPath);
-    entry = AheadEntry();
+    // Made anew in place: a move assignment of every field of the facts costs more than the
+    // file's own reading from memory.
+    std::destroy_at(&entry);
+    std::construct_at(&entry);
     folder.clear();
     name.clear();
     openPath.clear();
