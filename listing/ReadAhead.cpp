@@ -27,6 +27,11 @@ constexpr std::size_t kEntriesPerWorker = 16;
 // Folders waiting to be read ahead at most; those the walk needs last are dropped beyond.
 constexpr std::size_t kFoldersAhead = 256;
 
+// Folders kept open for the walk at most; beyond, a folder read ahead is closed after its
+// listing (the walk opens it again, from memory), so that a low limit of open files is not
+// spent on them.
+constexpr std::size_t kFoldersHeld = 64;
+
 // How often a wait looks at the stop request, which a signal handler may set (it cannot wake
 // anybody).
 constexpr auto kStopLook = std::chrono::milliseconds(20);
@@ -95,6 +100,7 @@ struct ReadAhead::Shared {
     };
     std::unordered_map<std::string, OpenedFolder> opened;
     std::condition_variable folderOpened;
+    std::size_t held = 0;  // descriptors in opened
     std::mutex mutex;
     std::condition_variable workAvailable;
     std::condition_variable headDone;
@@ -208,8 +214,14 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             if (waiting == opened.end() || waiting->second.state != Ahead::queued) continue;
             waiting->second.state = Ahead::opening;
             lock.unlock();
-            const int fd = openFolder(job, listing);
+            int fd = openFolder(job, listing);
             lock.lock();
+            if (fd >= 0 && held >= kFoldersHeld) {
+                ::close(fd);
+                fd = -1;
+            } else if (fd >= 0) {
+                ++held;
+            }
             // The walk waits for a folder being opened, and never takes it away meanwhile.
             OpenedFolder& folder = opened[job.path];
             folder.state = Ahead::opened;
@@ -287,6 +299,7 @@ int ReadAhead::openedFolder(const std::string& path) {
         folder = shared.opened.find(path);
     }
     const int fd = folder->second.state == Shared::Ahead::opened ? folder->second.fd : -1;
+    if (fd >= 0) --shared.held;
     shared.opened.erase(folder);
     return fd;
 }
