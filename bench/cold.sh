@@ -24,6 +24,8 @@ mkdir "$work/empty"
 files=$("$FLOOR" "$TREE" | awk '{ print $1 }')
 [ "$files" -gt 0 ] || { echo "bench: no MP3 files under $TREE" >&2; exit 2; }
 
+# Every list reads its files (--no-cache): the facts cache would answer every run after the
+# first one (bench/cache.sh measures it).
 # The variants: a name, then the command (word-split; paths without blanks).
 variants="floor1 floor16 list1 list"
 label() {
@@ -38,8 +40,8 @@ command_of() {
   case $1 in
     floor1) echo "$FLOOR $TREE" ;;
     floor16) echo "$FLOOR --threads 16 $TREE" ;;
-    list1) echo "$CLI list --defaults $(jobs_arg 1) $TREE" ;;
-    list) echo "$CLI list --defaults $TREE" ;;
+    list1) echo "$CLI list --defaults --no-cache $(jobs_arg 1) $TREE" ;;
+    list) echo "$CLI list --defaults --no-cache $TREE" ;;
   esac
 }
 

@@ -20,8 +20,10 @@ jobs_note
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 files=$("$FLOOR" "$TREE" | awk '{ print $1 }')  # also warms the page cache: only the delay counts
-"$CLI" list --defaults "$TREE" >/dev/null
+"$CLI" list --defaults --no-cache "$TREE" >/dev/null
 
+# Every list reads its files (--no-cache): the facts cache would answer every run after the
+# first one (bench/cache.sh measures it).
 slow() {  # slow COMMAND... under the slow share, the tree being the share
   PLOQ_SLOW_PREFIX=$TREE PLOQ_SLOW_US=$SLOW_US LD_PRELOAD=$SLOWIO "$@"
 }
@@ -30,7 +32,7 @@ echo "slow share: $files files ($TREE), ${SLOW_US} us added to every open and re
 printf '  %4s %10s %9s   %14s %9s\n' jobs "list s" speed-up "floor s" speed-up
 for n in 1 2 4 8 16 32; do
   # shellcheck disable=SC2046  # "--jobs N" or nothing
-  s=$(wall "$work/list-$n" slow "$CLI" list --defaults $(jobs_arg "$n") "$TREE")
+  s=$(wall "$work/list-$n" slow "$CLI" list --defaults --no-cache $(jobs_arg "$n") "$TREE")
   f=$(wall "$work/floor-$n" slow "$FLOOR" --threads "$n" "$TREE")
   [ "$n" = 1 ] && { s1=$s; f1=$f; }
   awk -v n="$n" -v s="$s" -v s1="$s1" -v f="$f" -v f1="$f1" 'BEGIN {
@@ -41,7 +43,7 @@ for n in 1 2 4 8 16 32; do
     echo "bench: the floor with $n threads read other files or bytes than with one" >&2; exit 1; }
 done
 # The default: the workers grow by themselves once reads are seen to take a share's time.
-s=$(wall "$work/list-auto" slow "$CLI" list --defaults "$TREE")
+s=$(wall "$work/list-auto" slow "$CLI" list --defaults --no-cache "$TREE")
 awk -v s="$s" -v s1="$s1" 'BEGIN { printf "  %4s %10.2f %8.2fx   (list with its default jobs)\n", "auto", s, s1 / s }'
 cmp -s "$work/list-1" "$work/list-auto" || { echo "bench: list with its default jobs printed another list" >&2; exit 1; }
 echo "output identical"

@@ -184,6 +184,8 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
             handle();
         } catch (const StopRequest&) {
             throw;
+        } catch (const ReadAhead::Stopped&) {
+            throw;  // a stop seen while the walk waited for a worker
         } catch (...) {
             if (!failure) failure = std::current_exception();
             throw;
@@ -282,6 +284,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                                             const std::vector<std::string>& names) {
             ahead->addFolders(folder, device, names);
         };
+        s.foundmp3z.onOpenFolder = [&ahead](const std::string& path) { return ahead->openedFolder(path); };
         s.foundmp3z.onComplete = [&s, &ahead, &failure, &handedOver, &stopRequested] {
             // The walk is over; the entries still read or waiting come first, as they would
             // have come during it.
@@ -305,6 +308,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     s.foundmp3z.onFound = nullptr;
     s.foundmp3z.onUnreadable = nullptr;
     s.foundmp3z.onSubfolders = nullptr;
+    s.foundmp3z.onOpenFolder = nullptr;
     s.foundmp3z.onComplete = nullptr;
     if (failure) {
         s.fold.reset();

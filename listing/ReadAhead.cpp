@@ -6,7 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 namespace ploq {
@@ -20,17 +27,104 @@ constexpr std::size_t kEntriesPerWorker = 16;
 // Folders waiting to be read ahead at most; those the walk needs last are dropped beyond.
 constexpr std::size_t kFoldersAhead = 256;
 
+// Folders kept open for the walk at most; beyond, a folder read ahead is closed after its
+// listing (the walk opens it again, from memory), so that a low limit of open files is not
+// spent on them.
+constexpr std::size_t kFoldersHeld = 64;
+
+// How often a wait looks at the stop request, which a signal handler may set (it cannot wake
+// anybody).
+constexpr auto kStopLook = std::chrono::milliseconds(20);
+
+// Reads in a row that the workers found in memory before the walk's thread reads again itself.
+constexpr unsigned kInMemoryAgain = 32;
+
+// A file now and then whose bytes are not in memory (pages dropped under memory pressure) goes
+// to a worker alone; a second one within this many files read on the walk's thread says the
+// files come from the device, and they all go to the workers.
+constexpr unsigned kOneMissIn = 32;
+
+// Whether path is PathInFolder(folder, name), without making it.
+bool IsPathInFolder(const std::string& path, const std::string& folder, const std::string& name) {
+    const std::size_t separator = folder == "/" ? 0 : 1;
+    return path.size() == folder.size() + separator + name.size() && path.starts_with(folder) &&
+           (separator == 0 || path[folder.size()] == '/') && path.ends_with(name);
+}
+
+// How long the end of a stopped run waits for workers still in a read before it leaves them.
+constexpr auto kLeaveAfter = std::chrono::milliseconds(300);
+
+struct Slot {
+    AheadEntry entry;
+    std::atomic<bool> done{false};
+};
+
+struct FolderJob {
+    std::string path;
+    std::uint64_t device = 0;
+};
+
 }  // namespace
 
+// Everything a worker touches. Each worker holds it, so a worker left in a read that returns
+// long after the run ended writes into memory that is still its own, and nothing else.
+struct ReadAhead::Shared {
+    Shared(const ReadOptions& theOptions, Reader theReader, std::size_t slots, unsigned workers)
+        : options(theOptions), read(std::move(theReader)), ended(workers, false) {
+        // The workers' long reads (a frame count) end at the run's own stop, which outlives them.
+        options.cancel = &stop;
+        window.resize(slots);
+        for (auto& slot : window) slot = std::make_unique<Slot>();
+        if (!read) read = ReadAudioFile;
+    }
+    Slot& slot(std::size_t sequence) { return *window[sequence % window.size()]; }
+    void work(std::size_t index, bool probe);
+    static int openFolder(const FolderJob& job, std::vector<char>& buffer);
+    ~Shared() {
+        for (const auto& [path, folder] : opened)
+            if (folder.fd >= 0) ::close(folder.fd);
+    }
+
+    ReadOptions options;
+    Reader read;
+    std::atomic<bool> stop{false};              // the run was stopped: no worker takes more work
+    std::vector<std::unique_ptr<Slot>> window;  // a ring: sequence number modulo its size
+    std::deque<std::size_t> todo;               // entries for the workers to read (under mutex)
+    std::deque<FolderJob> folders;              // folders to read ahead, the next needed first (under mutex)
+    // The folders read ahead, by path, until the walk takes them (under mutex): waiting in
+    // folders, being opened, or opened (the descriptor, -1 when it did not open here).
+    enum class Ahead { queued, opening, opened };
+    struct OpenedFolder {
+        Ahead state = Ahead::queued;
+        int fd = -1;
+    };
+    std::unordered_map<std::string, OpenedFolder> opened;
+    std::condition_variable folderOpened;
+    std::size_t held = 0;  // descriptors in opened
+    std::mutex mutex;
+    std::condition_variable workAvailable;
+    std::condition_variable headDone;
+    std::condition_variable workerEnded;
+    bool headWaiting = false;  // the walk's thread waits for the head
+    bool quit = false;
+    unsigned idle = 0;
+    std::vector<bool> ended;            // by worker: it returned (under mutex)
+    std::atomic<bool> wantMore{false};  // a worker waited for the device
+    std::atomic<unsigned> inMemory{0};  // the workers' reads in a row that found their bytes in memory
+};
+
 ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
-                     Recall recall)
-    : options_(options),
-      consume_(std::move(consume)),
+                     Recall recall, Reader reader)
+    : consume_(std::move(consume)),
       recall_(std::move(recall)),
+      options_(options),
+      cancel_(options.cancel),
       maxWorkers_(std::max(2u, jobs)),
-      automatic_(automatic) {
-    window_.resize(kEntriesPerWorker * maxWorkers_);
-    for (auto& slot : window_) slot = std::make_unique<Slot>();
+      automatic_(automatic),
+      shared_(
+          std::make_shared<Shared>(options, std::move(reader), kEntriesPerWorker * maxWorkers_, maxWorkers_)),
+      inline_(automatic) {
+    own_.setNoWait(true);
     const unsigned first = automatic ? 2u : maxWorkers_;
     try {
         for (unsigned i = 0; i < first; ++i) startWorker();
@@ -44,63 +138,110 @@ ReadAhead::~ReadAhead() {
     stopWorkers();
 }
 
+bool ReadAhead::stopRequested() const {
+    return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
+}
+
 void ReadAhead::stopWorkers() {
+    Shared& shared = *shared_;
+    const bool stopped = stopRequested() || shared.stop.load();
+    std::vector<bool> ended;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.quit = true;
+        if (stopped) shared.stop.store(true);
+        shared.workAvailable.notify_all();
+        // A stopped run must end now, also when a read does not return: after a short while
+        // the workers still reading are left to end on their own.
+        if (stopped)
+            shared.workerEnded.wait_for(lock, kLeaveAfter, [&shared, this] {
+                return std::count(shared.ended.begin(), shared.ended.begin() + threads_.size(), true) ==
+                       static_cast<std::ptrdiff_t>(threads_.size());
+            });
+        ended = shared.ended;
     }
-    workAvailable_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (std::size_t i = 0; i < threads_.size(); ++i) {
+        if (!stopped || ended[i])
+            threads_[i].join();
+        else
+            threads_[i].detach();
+    }
     threads_.clear();
 }
 
 void ReadAhead::startWorker() {
-    threads_.emplace_back([this] { work(); });
+    const std::size_t index = threads_.size();
+    // Only a pool that grows needs to know where the bytes come from.
+    threads_.emplace_back([shared = shared_, index, probe = automatic_] { shared->work(index, probe); });
 }
 
-void ReadAhead::readFolder(const FolderJob& job, std::vector<char>& buffer) {
-    const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return;
+// Opens and lists the folder, so that the walk finds its listing in memory; the descriptor is
+// kept for the walk, at the listing's start.
+int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer) {
+    const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -1;
     struct stat st {};
     // Another device is another file system (a mount, maybe a kernel one): the walk decides.
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == job.device) {
         if (buffer.empty()) buffer.resize(32 * 1024);
-        while (::getdents64(fd, buffer.data(), buffer.size()) > 0) {
+        ssize_t n;
+        while ((n = ::getdents64(fd, buffer.data(), buffer.size())) > 0) {
         }
+        if (n == 0 && ::lseek(fd, 0, SEEK_SET) == 0) return fd;
     }
     ::close(fd);
+    return -1;
 }
 
-void ReadAhead::work() {
+void ReadAhead::Shared::work(std::size_t index, bool probe) {
     ByteFile file;
     std::vector<char> listing;
-    // Only a pool that grows needs to know where the bytes come from.
-    file.setCacheProbe(automatic_);
-    std::unique_lock<std::mutex> lock(mutex_);
+    file.setCacheProbe(probe);
+    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        while (todo_.empty() && folders_.empty() && !quit_) {
-            ++idle_;
-            workAvailable_.wait(lock);
-            --idle_;
+        while (todo.empty() && folders.empty() && !quit) {
+            ++idle;
+            workAvailable.wait(lock);
+            --idle;
         }
-        if (quit_) return;
-        if (!folders_.empty()) {
+        if (quit || stop.load(std::memory_order_relaxed)) break;
+        if (!folders.empty()) {
             // The walk waits for a folder before it adds the files in it: folders first.
-            const FolderJob job = std::move(folders_.front());
-            folders_.pop_front();
+            const FolderJob job = std::move(folders.front());
+            folders.pop_front();
+            const auto waiting = opened.find(job.path);
+            // The walk came to it first: it opens the folder itself.
+            if (waiting == opened.end() || waiting->second.state != Ahead::queued) continue;
+            waiting->second.state = Ahead::opening;
             lock.unlock();
-            readFolder(job, listing);
+            int fd = openFolder(job, listing);
             lock.lock();
+            if (fd >= 0 && held >= kFoldersHeld) {
+                ::close(fd);
+                fd = -1;
+            } else if (fd >= 0) {
+                ++held;
+            }
+            // The walk waits for a folder being opened, and never takes it away meanwhile.
+            OpenedFolder& folder = opened[job.path];
+            folder.state = Ahead::opened;
+            folder.fd = fd;
+            folderOpened.notify_all();
             continue;
         }
-        Slot& slot = *window_[todo_.front() % window_.size()];
-        todo_.pop_front();
+        Slot& next = slot(todo.front());
+        todo.pop_front();
         lock.unlock();
-        AheadEntry& entry = slot.entry;
+        AheadEntry& entry = next.entry;
         try {
             ByteFile& reader = entry.file ? *entry.file : file;
-            ReadAudioFile(reader, entry.openPath, entry.name, options_, entry.facts);
-            if (reader.waitedForDevice()) wantMore_.store(true, std::memory_order_relaxed);
+            read(reader, entry.openPath, entry.name, options, entry.facts);
+            if (reader.waitedForDevice()) {
+                wantMore.store(true, std::memory_order_relaxed);
+                inMemory.store(0, std::memory_order_relaxed);
+            } else if (probe) {
+                inMemory.fetch_add(1, std::memory_order_relaxed);
+            }
             if (!entry.stamped && reader.isOpen()) {
                 entry.stamp = reader.stamp();  // what the file was as it was opened
                 entry.stamped = true;
@@ -110,41 +251,91 @@ void ReadAhead::work() {
             entry.failure = std::current_exception();
         }
         lock.lock();
-        slot.done.store(true, std::memory_order_release);
-        if (headWaiting_) headDone_.notify_one();
+        next.done.store(true, std::memory_order_release);
+        if (headWaiting) headDone.notify_one();
     }
+    ended[index] = true;
+    workerEnded.notify_all();
 }
 
 void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
                            const std::vector<std::string>& names) {
     if (automatic_ && !coldSeen_) return;
+    Shared& shared = *shared_;
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(shared.mutex);
         // The walk goes depth first: the folders it just found are the next it needs.
+        // Folders opened ahead that the walk did not take (it stopped, or could not come back
+        // to them) hold their descriptors until the run ends: only so many are made.
+        if (shared.opened.size() >= 2 * kFoldersAhead) return;
         const std::size_t count = std::min(names.size(), kFoldersAhead);
-        for (std::size_t i = count; i-- > 0;)
-            folders_.push_front(FolderJob{PathInFolder(folder, names[i]), device});
-        if (folders_.size() > kFoldersAhead) folders_.resize(kFoldersAhead);
-        wake = idle_ > 0;
+        for (std::size_t i = count; i-- > 0;) {
+            std::string path = PathInFolder(folder, names[i]);
+            if (path.size() >= PATH_MAX) continue;  // the walk opens it step by step
+            if (shared.opened.emplace(path, Shared::OpenedFolder{}).second)
+                shared.folders.push_front(FolderJob{std::move(path), device});
+        }
+        while (shared.folders.size() > kFoldersAhead) {
+            const auto dropped = shared.opened.find(shared.folders.back().path);
+            if (dropped != shared.opened.end() && dropped->second.state == Shared::Ahead::queued)
+                shared.opened.erase(dropped);
+            shared.folders.pop_back();
+        }
+        wake = shared.idle > 0;
     }
-    if (wake) workAvailable_.notify_all();
+    if (wake) shared.workAvailable.notify_all();
+}
+
+int ReadAhead::openedFolder(const std::string& path) {
+    Shared& shared = *shared_;
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    if (shared.opened.empty()) return -1;
+    auto folder = shared.opened.find(path);
+    if (folder == shared.opened.end()) return -1;
+    // A worker is opening it: on a share that is a round trip under way, worth the wait.
+    while (folder->second.state == Shared::Ahead::opening) {
+        if (stopRequested()) {
+            shared.stop.store(true);
+            throw Stopped{};
+        }
+        shared.folderOpened.wait_for(lock, kStopLook);
+        folder = shared.opened.find(path);
+    }
+    const int fd = folder->second.state == Shared::Ahead::opened ? folder->second.fd : -1;
+    if (fd >= 0) --shared.held;
+    shared.opened.erase(folder);
+    return fd;
 }
 
 AheadEntry& ReadAhead::push() {
     // The slot of the next entry is free once the entry a window earlier was handed over.
-    while (added_ - consumed_ == window_.size()) handOverHead();
-    Slot& slot = *window_[added_ % window_.size()];
+    while (added_ - consumed_ == shared_->window.size()) handOverHead();
+    Slot& slot = shared_->slot(added_);
     slot.done.store(false, std::memory_order_relaxed);
-    slot.entry = AheadEntry();
-    return slot.entry;
+    // A fresh entry that keeps its texts' memory: the next entry's texts are about as long.
+    AheadEntry& entry = slot.entry;
+    std::string folder = std::move(entry.folder), name = std::move(entry.name),
+                openPath = std::move(entry.openPath);
+    // Made anew in place: a move assignment of every field of the facts costs more than the
+    // file's own reading from memory.
+    std::destroy_at(&entry);
+    std::construct_at(&entry);
+    folder.clear();
+    name.clear();
+    openPath.clear();
+    entry.folder = std::move(folder);
+    entry.name = std::move(name);
+    entry.openPath = std::move(openPath);
+    return entry;
 }
 
 void ReadAhead::published(bool needsWork) {
-    Slot& slot = *window_[added_ % window_.size()];
+    Shared& shared = *shared_;
+    Slot& slot = shared.slot(added_);
     const std::size_t sequence = added_++;
     if (needsWork) {
-        if (automatic_ && wantMore_.exchange(false, std::memory_order_relaxed)) {
+        if (automatic_ && shared.wantMore.exchange(false, std::memory_order_relaxed)) {
             // Reads wait for the device: one more of them can wait at the same time, and the
             // folders are read ahead too. A thread that cannot be had leaves the pool as it is.
             coldSeen_ = true;
@@ -157,11 +348,11 @@ void ReadAhead::published(bool needsWork) {
         }
         bool wake = false;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            todo_.push_back(sequence);
-            wake = idle_ > 0;
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.todo.push_back(sequence);
+            wake = shared.idle > 0;
         }
-        if (wake) workAvailable_.notify_one();
+        if (wake) shared.workAvailable.notify_one();
     } else {
         slot.done.store(true, std::memory_order_release);
     }
@@ -176,8 +367,16 @@ void ReadAhead::add(const FoundEntry& found) {
     entry.regularFile = found.regularFile;
     entry.folderUnreadable = found.folderUnreadable;
     bool needsWork = found.regularFile && !(recall_ && recall_(found, entry));
+    if (!needsWork) return published(false);
+    const bool shortPath = IsPathInFolder(found.openPath, found.folder, found.name);
+    if (!inline_ && noWaitWorks_ && automatic_ &&
+        shared_->inMemory.load(std::memory_order_relaxed) >= kInMemoryAgain) {
+        inline_ = true;
+        sinceMiss_ = kOneMissIn;  // as many were just read from memory
+    }
+    if (inline_ && shortPath && readInline(entry)) return published(false);
     // A path through the walk's open folder is valid only now: the file is opened here.
-    if (needsWork && found.openPath != PathInFolder(found.folder, found.name)) {
+    if (!shortPath) {
         int error = 0;
         entry.file = std::make_unique<ByteFile>();
         if (!entry.file->open(found.openPath, &error)) {
@@ -188,18 +387,57 @@ void ReadAhead::add(const FoundEntry& found) {
     published(needsWork);
 }
 
+bool ReadAhead::readInline(AheadEntry& entry) {
+    try {
+        shared_->read(own_, entry.openPath, entry.name, options_, entry.facts);
+    } catch (...) {
+        entry.failure = std::current_exception();
+    }
+    const bool wouldWait = own_.wouldWait();
+    const bool unsupported = own_.noWaitUnsupported();
+    if (!wouldWait && !entry.stamped && own_.isOpen()) {
+        entry.stamp = own_.stamp();  // what the file was as it was opened
+        entry.stamped = true;
+    }
+    own_.close();
+    if (!wouldWait) {
+        ++sinceMiss_;
+        return true;
+    }
+    // The bytes are not all in memory: a worker reads the file again, as if it had had it first.
+    if (sinceMiss_ < kOneMissIn || unsupported) {
+        inline_ = false;
+        coldSeen_ = true;
+        shared_->inMemory.store(0, std::memory_order_relaxed);
+    }
+    sinceMiss_ = 0;
+    if (unsupported) noWaitWorks_ = false;
+    entry.facts = FileFacts();
+    entry.failure = nullptr;
+    return false;
+}
+
 void ReadAhead::add(const Unreadable& report) {
     push().report = report;
     published(false);
 }
 
 void ReadAhead::handOverHead() {
-    Slot& slot = *window_[consumed_ % window_.size()];
+    Shared& shared = *shared_;
+    Slot& slot = shared.slot(consumed_);
     if (!slot.done.load(std::memory_order_acquire)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        headWaiting_ = true;
-        headDone_.wait(lock, [&slot] { return slot.done.load(std::memory_order_acquire); });
-        headWaiting_ = false;
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.headWaiting = true;
+        while (!slot.done.load(std::memory_order_acquire)) {
+            // A head that a stalled read holds must not hold the stop too.
+            if (stopRequested()) {
+                shared.headWaiting = false;
+                shared.stop.store(true);
+                throw Stopped{};
+            }
+            shared.headDone.wait_for(lock, kStopLook);
+        }
+        shared.headWaiting = false;
     }
     // Handed over even when the consumer throws: the entry is gone either way.
     ++consumed_;
@@ -209,14 +447,18 @@ void ReadAhead::handOverHead() {
 }
 
 void ReadAhead::handOver() {
-    while (consumed_ < added_ && window_[consumed_ % window_.size()]->done.load(std::memory_order_acquire))
+    while (consumed_ < added_ && shared_->slot(consumed_).done.load(std::memory_order_acquire))
         handOverHead();
 }
 
 bool ReadAhead::finish(const std::function<bool()>& stop) {
-    while (consumed_ < added_) {
-        if (stop && stop()) return false;
-        handOverHead();
+    try {
+        while (consumed_ < added_) {
+            if (stop && stop()) return false;
+            handOverHead();
+        }
+    } catch (const Stopped&) {
+        return false;
     }
     return true;
 }

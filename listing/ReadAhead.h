@@ -7,16 +7,14 @@
 // At most a window of entries is held at once, whatever the size of the tree.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -55,12 +53,22 @@ public:
     // Asked on the walk's thread for each regular file before it is given to the workers: true
     // when it filled the entry's facts without reading the file (the facts cache).
     using Recall = std::function<bool(const FoundEntry&, AheadEntry&)>;
+    // What a worker does with a file: ReadAudioFile unless said otherwise.
+    using Reader = std::function<void(ByteFile&, const std::string& path, std::string_view name,
+                                      const ReadOptions&, FileFacts&)>;
+    // Thrown by add() and finish() when the stop request (options.cancel) was seen while they
+    // waited for a worker: the run ends without the entries still being read.
+    struct Stopped {};
 
     // jobs: the most files read at once (at least 2); automatic: start with 2 and grow to jobs
-    // when reads wait for the device.
-    ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
-              Recall recall = {});
-    // Stops the workers (each finishes the file it reads) and waits for them.
+    // when reads wait for the device, and read on the walk's thread while they do not. options.cancel, when
+    // set, is the stop request: every wait of the walk's thread looks at it.
+    ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume, Recall recall = {},
+              Reader reader = {});
+    // Ends the workers. Without a stop request it waits for them (each finishes the file it
+    // reads); after one it waits a short while, then leaves behind those still held in a read
+    // that does not return (a stalled share): they end on their own once it does, and touch
+    // nothing but what they share with each other.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -70,50 +78,48 @@ public:
     void add(const FoundEntry& entry);
     void add(const Unreadable& report);
     // The subfolders the walk is about to enter, in its order (see FileSearch::onSubfolders):
-    // workers read their listings ahead of it once reads are seen to wait for the device (or
-    // the number of jobs was chosen), so that the walk finds them in memory. Only those on the
-    // folder's own device, never through a symbolic link.
+    // workers open them and read their listings ahead of it once reads are seen to wait for the
+    // device (or the number of jobs was chosen), so that the walk finds them open and in memory
+    // (openedFolder). Only those on the folder's own device, never through a symbolic link.
     void addFolders(const std::string& folder, std::uint64_t device, const std::vector<std::string>& names);
+    // For FileSearch::onOpenFolder: the descriptor of a folder that a worker opened and listed
+    // ahead (the caller takes it), or -1. Waits for a worker that is opening it, until the stop
+    // request (Stopped).
+    int openedFolder(const std::string& path);
     // Hands over everything still waiting, in order, while stop() says false. Returns false when
-    // stop() ended it.
+    // stop() or the stop request ended it.
     bool finish(const std::function<bool()>& stop);
 
 private:
-    struct Slot {
-        AheadEntry entry;
-        std::atomic<bool> done{false};
-    };
-    struct FolderJob {
-        std::string path;
-        std::uint64_t device = 0;
-    };
-    void work();
-    static void readFolder(const FolderJob& job, std::vector<char>& buffer);
+    struct Shared;  // what the workers use: owned by each of them and by this object
+
     void startWorker();
     void stopWorkers();
+    bool stopRequested() const;
     AheadEntry& push();
     void published(bool needsWork);
     void handOver();
     void handOverHead();
+    bool readInline(AheadEntry& entry);
 
-    const ReadOptions options_;
     const Consumer consume_;
     const Recall recall_;
+    const ReadOptions options_;
+    const std::atomic<bool>* const cancel_;  // the stop request, or none
     const unsigned maxWorkers_;
-    const bool automatic_;                       // the workers grow from two once reads wait for the device
-    std::vector<std::unique_ptr<Slot>> window_;  // a ring: sequence number modulo its size
-    std::size_t added_ = 0;                      // entries added (the walk's thread)
-    std::size_t consumed_ = 0;                   // entries handed over (the walk's thread)
-    bool coldSeen_ = false;                      // a read waited for the device (the walk's thread)
-    std::deque<std::size_t> todo_;               // entries for the workers to read (under mutex_)
-    std::deque<FolderJob> folders_;  // folders to read ahead, the next needed first (under mutex_)
-    std::mutex mutex_;
-    std::condition_variable workAvailable_;
-    std::condition_variable headDone_;
-    bool headWaiting_ = false;  // the walk's thread waits for the head
-    bool quit_ = false;
-    unsigned idle_ = 0;
-    std::atomic<bool> wantMore_{false};  // a worker waited for the device
+    const bool automatic_;  // the workers grow from two once reads wait for the device
+    std::shared_ptr<Shared> shared_;
+    std::size_t added_ = 0;     // entries added (the walk's thread)
+    std::size_t consumed_ = 0;  // entries handed over (the walk's thread)
+    bool coldSeen_ = false;     // a read waited for the device (the walk's thread)
+    // Automatic: while the files' bytes are found in memory the walk's thread reads them itself
+    // (handing a file to a worker costs more than reading it from memory), with reads that never
+    // wait; one that would wait goes to the workers, and after a second one soon after it, so do
+    // all the files until the workers find the bytes in memory again.
+    ByteFile own_;
+    bool inline_ = false;
+    bool noWaitWorks_ = true;  // the file system can tell what memory holds
+    unsigned sinceMiss_ = 0;   // files read on the walk's thread since one would have waited
     std::vector<std::thread> threads_;
 };
 

@@ -36,6 +36,9 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         position_ = std::exchange(other.position_, 0);
         readError_ = std::exchange(other.readError_, 0);
         probe_ = other.probe_;
+        noWait_ = other.noWait_;
+        wouldWait_ = std::exchange(other.wouldWait_, false);
+        noWaitUnsupported_ = std::exchange(other.noWaitUnsupported_, false);
         probed_ = std::exchange(other.probed_, false);
         waited_ = std::exchange(other.waited_, false);
         // What the other file held is held here now.
@@ -83,6 +86,8 @@ bool ByteFile::open(const std::string& path, int* error) {
     position_ = 0;
     probed_ = false;
     waited_ = false;
+    wouldWait_ = false;
+    noWaitUnsupported_ = false;
     dropChunks();
     return true;
 }
@@ -98,6 +103,8 @@ void ByteFile::close() {
     readError_ = 0;
     probed_ = false;
     waited_ = false;
+    wouldWait_ = false;
+    noWaitUnsupported_ = false;
     dropChunks();
 }
 
@@ -130,6 +137,19 @@ bool ByteFile::seek(std::int64_t offset) {
 }
 
 std::int64_t ByteFile::readAt(std::uint8_t* out, std::size_t count, std::int64_t offset) {
+    if (noWait_) {
+        iovec part{out, count};
+        ssize_t n;
+        do {
+            n = ::preadv2(fd_, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+        } while (n < 0 && errno == EINTR);
+        // All that was asked, or all there is up to the end.
+        if (n >= 0 && (static_cast<std::size_t>(n) == count || offset + n >= length_)) return n;
+        wouldWait_ = true;
+        noWaitUnsupported_ = n < 0 && errno == EOPNOTSUPP;
+        if (readError_ == 0) readError_ = EAGAIN;
+        return -1;
+    }
     std::size_t done = 0;
     bool timed = false;  // the file system cannot say: the read's time tells
     std::chrono::steady_clock::time_point started;

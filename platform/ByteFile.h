@@ -76,6 +76,15 @@ public:
     // ever takes.
     bool waitedForDevice() const { return waited_; }
 
+    // Reads take only what memory holds (RWF_NOWAIT): a read that would wait for the device
+    // fails instead, as a read error (EAGAIN), and wouldWait() tells it, so that a caller can
+    // leave the file to a thread that may wait. Any other failure of such a read does the same
+    // (the thread that may wait meets it again and tells it); noWaitUnsupported() tells a file
+    // system that cannot answer without waiting (a network share, FUSE).
+    void setNoWait(bool on) { noWait_ = on; }
+    bool wouldWait() const { return wouldWait_; }
+    bool noWaitUnsupported() const { return noWaitUnsupported_; }
+
 private:
     std::int64_t readAt(std::uint8_t* out, std::size_t count, std::int64_t offset);
     std::int64_t readChunk(std::size_t index, std::int64_t start, std::size_t want);
@@ -112,6 +121,9 @@ private:
     bool probe_ = false;
     bool probed_ = false;  // the first read of this file was made
     bool waited_ = false;
+    bool noWait_ = false;
+    bool wouldWait_ = false;
+    bool noWaitUnsupported_ = false;
 };
 
 }  // namespace ploq

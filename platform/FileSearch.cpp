@@ -166,11 +166,13 @@ class Walker {
 public:
     Walker(const std::vector<std::string>& masks, const FileSearch::FoundHandler& onFound,
            const FileSearch::UnreadableHandler& onUnreadable,
-           const FileSearch::SubfoldersHandler& onSubfolders, const std::atomic<bool>* cancel)
+           const FileSearch::SubfoldersHandler& onSubfolders,
+           const FileSearch::OpenFolderHandler& onOpenFolder, const std::atomic<bool>* cancel)
         : masks_(masks),
           onFound_(onFound),
           onUnreadable_(onUnreadable),
           onSubfolders_(onSubfolders),
+          onOpenFolder_(onOpenFolder),
           cancel_(cancel) {}
     ~Walker() {
         for (auto& frame : stack_) closeFrame(frame);
@@ -179,6 +181,8 @@ public:
     Walker& operator=(const Walker&) = delete;
 
     void walk(const std::string& root);
+    // A descriptor of the subfolder name of parentFd (the top frame) opened ahead, or -1.
+    int openedAhead(int parentFd, const std::string& name);
     bool stopped() const { return stopped_; }
 
 private:
@@ -223,6 +227,7 @@ private:
     const FileSearch::FoundHandler& onFound_;
     const FileSearch::UnreadableHandler& onUnreadable_;
     const FileSearch::SubfoldersHandler& onSubfolders_;
+    const FileSearch::OpenFolderHandler& onOpenFolder_;
     const std::atomic<bool>* cancel_;
     std::vector<Frame> stack_;
     std::string path_;      // Folder of the top frame
@@ -448,6 +453,28 @@ void Walker::scan(Frame& frame) {
     }
 }
 
+int Walker::openedAhead(int parentFd, const std::string& name) {
+    if (!onOpenFolder_) return -1;
+    const std::string path = pathOf(name);
+    if (path.size() >= PATH_MAX) return -1;
+    int fd = -1;
+    try {
+        fd = onOpenFolder_(path);
+    } catch (...) {
+        stopped_ = true;  // as an error of the found handler
+        return -1;
+    }
+    if (fd < 0) return -1;
+    // Opened by its path: the folder the walk would open itself, unless the tree changed since.
+    struct stat ahead {
+    }, here{};
+    if (::fstat(fd, &ahead) == 0 && ::fstatat(parentFd, name.c_str(), &here, 0) == 0 &&
+        ahead.st_dev == here.st_dev && ahead.st_ino == here.st_ino)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 void Walker::walk(const std::string& root) {
     if (cancelled()) return;
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -472,7 +499,9 @@ void Walker::walk(const std::string& root) {
             top.next = top.subfolders.size();
             continue;
         }
-        const int fd = ::openat(top.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = openedAhead(top.fd, name);
+        if (stopped_) break;
+        if (fd < 0) fd = ::openat(top.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int openError = fd < 0 ? errno : 0;
         // In a folder that cannot be entered no subfolder opens: the folder was told already.
         if (fd < 0 && !top.reported) unreadableFolder(top.fd, name, pathOf(name), openError, false);
@@ -498,7 +527,7 @@ void Walker::walk(const std::string& root) {
 bool FileSearch::start() {
     bool completed = true;
     {
-        Walker walker(masks_, onFound, onUnreadable, onSubfolders, cancel);
+        Walker walker(masks_, onFound, onUnreadable, onSubfolders, onOpenFolder, cancel);
         for (const auto& folder : folders_) {
             walker.walk(folder);
             if (walker.stopped()) {

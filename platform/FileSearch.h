@@ -65,6 +65,7 @@ public:
     using UnreadableHandler = std::function<void(const Unreadable&)>;
     using SubfoldersHandler = std::function<void(const std::string& folder, std::uint64_t device,
                                                  const std::vector<std::string>& names)>;
+    using OpenFolderHandler = std::function<int(const std::string& path)>;
 
     FileSearch();
     ~FileSearch();
@@ -94,6 +95,11 @@ public:
     // names of its subfolders, in the order they will be walked: someone may read them ahead of
     // the walk. An exception it throws is ignored.
     SubfoldersHandler onSubfolders;
+    // Asked, before the walk opens one of those subfolders itself, for a descriptor of it that
+    // was opened ahead (Folder, short enough to open): the walk takes it and checks it as one
+    // of its own; -1 and the walk opens the folder. An exception it throws ends the walk like
+    // one of onFound.
+    OpenFolderHandler onOpenFolder;
     // When set, the walk checks it before every entry and folder and ends (the complete
     // handler still fires) once it reads true; another thread may set it at any time.
     const std::atomic<bool>* cancel = nullptr;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include <vector>
 #include <thread>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "fixtures/InChild.h"
 #include "fixtures/Mp3Files.h"
@@ -23,6 +27,7 @@
 #include "fixtures/TempDir.h"
 #include "listing/AlbumLister.h"
 #include "listing/FactsCache.h"
+#include "listing/ReadAhead.h"
 
 namespace ploq {
 namespace {
@@ -270,6 +275,120 @@ TEST(ReadAhead, AStopEndsTheRunAndEveryWorkerAsTheWalkAloneWould) {
     EXPECT_EQ(AlbumLister(list, log).run(options, &cancel), RunEnd::stopped);
     EXPECT_EQ(log.events.back(), "status stopped after 0 files");
     EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// A read that does not return (a share that stopped answering) holds neither the stop nor the
+// end of the run: the wait for it looks at the stop request, and the worker left in it ends on
+// its own once the read returns, writing only into what it shares with the other workers.
+TEST(ReadAhead, AStopDuringAReadThatDoesNotReturnEndsTheRun) {
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+        std::atomic<bool> entered{false};
+        void release() {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+            released.notify_all();
+        }
+    };
+    const std::size_t threadsBefore = ThreadCount();
+    // A number of jobs that was chosen: every file goes to the workers.
+    for (const unsigned jobs : {2u, 16u}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        const auto latch = std::make_shared<Latch>();
+        // Shared with the reader: the worker left behind may run it after this scope ended.
+        const ReadAhead::Reader reader = [latch](ByteFile&, const std::string&, std::string_view name,
+                                                 const ReadOptions&, FileFacts& facts) {
+            if (name == "stuck.mp3") {
+                latch->entered = true;
+                std::unique_lock<std::mutex> lock(latch->mutex);
+                latch->released.wait(lock, [&latch] { return latch->open; });
+            }
+            facts.bytes = static_cast<std::int64_t>(name.size());
+        };
+        // Should the run wait for the read after all, it is let go, and the test fails.
+        std::atomic<bool> ended{false}, rescued{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 1000 && !ended; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!ended) {
+                rescued = true;
+                latch->release();
+            }
+        });
+        std::atomic<bool> cancel{false};
+        std::vector<std::string> consumed;
+        {
+            ReadAhead ahead(
+                jobs, false, ReadOptions{false, false, false, &cancel},
+                [&consumed](AheadEntry& entry) { consumed.push_back(entry.name); }, {}, reader);
+            const std::string folder = "/music/Album";
+            for (const char* name : {"1.mp3", "2.mp3", "stuck.mp3", "3.mp3", "4.mp3"}) {
+                const std::string file = name, path = PathInFolder(folder, file);
+                ahead.add(FoundEntry{folder, file, path, true});
+            }
+            std::thread stopper([&] {
+                while (!latch->entered) std::this_thread::yield();
+                cancel = true;  // as a signal handler sets it: nobody is woken
+            });
+            EXPECT_FALSE(ahead.finish([] { return false; }));
+            stopper.join();
+        }
+        ended = true;
+        watchdog.join();
+        EXPECT_FALSE(rescued) << "the run waited for the read that does not return";
+        EXPECT_EQ(consumed, (std::vector<std::string>{"1.mp3", "2.mp3"}));
+        // The worker ends once its read returns.
+        latch->release();
+        for (int i = 0; i < 500 && ThreadCount() != threadsBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+    }
+}
+
+// Drops the file's bytes from the page cache, so that its next read waits for the disk.
+void Evict(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The walk's thread reads the files whose bytes are in memory itself and leaves the others to
+// the workers, from the first of them on: a tree with runs of files in memory and runs of files
+// on the disk gives the run the walk alone gives.
+TEST(ReadAhead, FilesPartlyInMemoryGiveTheSameRun) {
+    TempDir dir;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 240; ++i) {
+        files.push_back(dir / ("Band-" + std::to_string(i / 20)) / ("t" + std::to_string(i) + ".mp3"));
+        Mp3(files.back(), 1 + i % 3, "Artist " + std::to_string(i / 20));
+    }
+    ListerOptions options = OptionsFor(dir.path());
+    options.exactDuration = true;
+    const RunRecord alone = RunWithJobs(options, 1);
+    // Whether this file system can drop a file's bytes and say so without waiting.
+    Evict(files[0]);
+    ByteFile probe;
+    probe.setNoWait(true);
+    ASSERT_TRUE(probe.open(files[0].string()));
+    std::uint8_t byte = 0;
+    if (probe.read(&byte, 1) >= 0 || !probe.wouldWait())
+        GTEST_SKIP() << "the page cache of " << dir.path() << " cannot be dropped or asked";
+    EXPECT_EQ(probe.readError(), EAGAIN);
+    probe.close();
+    // Runs of 7 files out of memory, in two phases; then runs longer than the workers need
+    // before the walk's thread reads again itself.
+    const int runs[] = {7, 7, 100};
+    for (int phase = 0; phase < 3; ++phase) {
+        const int run = runs[phase];
+        SCOPED_TRACE("runs of " + std::to_string(run) + ", phase " + std::to_string(phase));
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (static_cast<int>(i) / run % 2 == phase % 2) Evict(files[i]);
+        EXPECT_EQ(Difference(alone, RunWithJobs(options, 0)), "");
+    }
 }
 
 TEST(ReadAhead, FilesVanishingDuringTheRunEndItCleanly) {

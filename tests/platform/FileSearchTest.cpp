@@ -10,7 +10,10 @@
 #include <climits>
 #include <stdexcept>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "fixtures/InChild.h"
 #include "fixtures/TempDir.h"
@@ -192,6 +195,65 @@ TEST(FileSearch, TellsTheSubfoldersAboutToBeWalked) {
     walk(root);
     EXPECT_EQ(*report, expected);
     fs::permissions(dir / "shut", fs::perms(0755));
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// A folder opened ahead of the walk is taken as the walk's own when it is the folder the walk
+// would open itself; another one is closed and the walk opens the right one. A throw ends the
+// walk as one of the found handler does. No descriptor is left open.
+TEST(FileSearch, TakesAFolderOpenedAheadOnlyWhenItIsTheRightOne) {
+    TempDir dir;
+    for (const char* name : {"tree/0.mp3", "tree/a/1.mp3", "tree/a/b/2.mp3", "tree/c/3.mp3", "other/9.mp3"})
+        dir.write(name, "x");
+    const std::string tree = (dir / "tree").string(), other = (dir / "other").string();
+    const auto names = [](const WalkResult& run) {
+        std::vector<std::string> found;
+        for (const auto& f : run.found) found.push_back(f.folder + "/" + f.name);
+        return found;
+    };
+    const std::vector<std::string> expected = names(Walk(tree));
+    ASSERT_EQ(expected.size(), 4u);
+    struct Case {
+        const char* what;
+        std::function<int(const std::string&)> ahead;
+        bool completes;
+    };
+    const auto open = [](const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY); };
+    const Case cases[] = {
+        {"nothing opened ahead", [](const std::string&) { return -1; }, true},
+        {"the folder itself", open, true},
+        {"another folder", [&](const std::string&) { return open(other); }, true},
+        {"a throw", [](const std::string&) -> int { throw std::runtime_error("stop"); }, false},
+    };
+    const std::size_t before = OpenDescriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkResult run;
+        std::vector<std::string> asked;
+        FileSearch search;
+        search.setLocation(tree);
+        search.onFound = [&run](const FoundEntry& e) {
+            run.found.push_back({e.folder, e.name, e.openPath, true});
+        };
+        search.onOpenFolder = [&](const std::string& path) {
+            asked.push_back(path);
+            return c.ahead(path);
+        };
+        EXPECT_EQ(search.start(), c.completes);
+        if (c.completes) {
+            EXPECT_EQ(names(run), expected);
+            std::sort(asked.begin(), asked.end());
+            EXPECT_EQ(asked, (std::vector<std::string>{tree + "/a", tree + "/a/b", tree + "/c"}));
+        } else {
+            EXPECT_EQ(names(run), std::vector<std::string>{tree + "/0.mp3"});
+        }
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
 }
 
 TEST(FileSearch, SearchesTheLocationsInOrderAndEachFolderOnce) {
