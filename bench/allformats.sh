@@ -43,7 +43,7 @@ fi
 files=$(find "$TREE" -type f ! -name '.*' | wc -l)
 echo "tree: $TREE, $files files, $(du -sh "$TREE" | cut -f1)"
 
-list="$CLI list --defaults --all-formats $TREE"
+list="$CLI list --defaults --no-cache --all-formats $TREE"
 echo
 echo "warm: list --all-formats (A) against TagLib's own reading in a loop (B)"
 $list >/dev/null

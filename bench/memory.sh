@@ -13,8 +13,8 @@ TREE=${2:-$(tree 200000 10)}
 jobs_note
 
 # shellcheck disable=SC2046  # "--jobs 1" or nothing
-one_kb=$(measure "$CLI" list --defaults $(jobs_arg 1) "$TREE" | cut -d' ' -f2)
-many_kb=$(measure "$CLI" list --defaults "$TREE" | cut -d' ' -f2)
+one_kb=$(measure "$CLI" list --defaults --no-cache $(jobs_arg 1) "$TREE" | cut -d' ' -f2)
+many_kb=$(measure "$CLI" list --defaults --no-cache "$TREE" | cut -d' ' -f2)
 files=$(find "$TREE" -name '*.mp3' | wc -l)
 one=$(if [ -n "$JOBS_OPTION" ]; then echo "list $(jobs_arg 1)"; else echo "list (no --jobs)"; fi)
 echo "peak memory (resident), $files files ($TREE):"

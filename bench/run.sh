@@ -6,6 +6,8 @@
 # with the number of files.
 #   bench/run.sh BUILD_DIR [FILES]      (default 20000 files; trees are kept in $PLOQ_BENCH_DIR)
 set -eu
+# Every reading run passes --no-cache: with the facts cache, each run after the first would be
+# answered from it (bench/cache.sh measures the cache).
 BUILD=${1:?usage: bench/run.sh BUILD_DIR [FILES]}
 FILES=${2:-20000}
 # shellcheck source=bench/lib.sh
@@ -24,16 +26,16 @@ few=$(tree "$FILES" 100)  # as many files in a tenth of the albums
 scan=$(vbr_tree 200 180)  # three-minute tracks
 # Warm the page cache so both sides read from memory.
 "$FLOOR" "$big" >/dev/null
-"$CLI" list --defaults "$big" >/dev/null
+"$CLI" list --defaults --no-cache "$big" >/dev/null
 
 set -- $(measure "$FLOOR" "$big"); floor_s=$1; floor_kb=$2; floor_cpu=$3
-set -- $(measure "$CLI" list --defaults "$big"); list_s=$1; list_kb=$2; list_cpu=$3
-set -- $(measure "$CLI" list --defaults --unicode "$big"); unicode_s=$1; unicode_cpu=$3
-set -- $(measure "$CLI" list --defaults --all-tags "$big"); alltags_s=$1; alltags_cpu=$3
-set -- $(measure "$CLI" list --defaults --exact-duration "$big"); exact_s=$1; exact_cpu=$3
-set -- $(measure "$CLI" list --defaults "$small"); small_kb=$2
-set -- $(measure "$CLI" list --defaults "$few"); few_kb=$2
-lines=$("$CLI" list --defaults "$big" | wc -l)
+set -- $(measure "$CLI" list --defaults --no-cache "$big"); list_s=$1; list_kb=$2; list_cpu=$3
+set -- $(measure "$CLI" list --defaults --no-cache --unicode "$big"); unicode_s=$1; unicode_cpu=$3
+set -- $(measure "$CLI" list --defaults --no-cache --all-tags "$big"); alltags_s=$1; alltags_cpu=$3
+set -- $(measure "$CLI" list --defaults --no-cache --exact-duration "$big"); exact_s=$1; exact_cpu=$3
+set -- $(measure "$CLI" list --defaults --no-cache "$small"); small_kb=$2
+set -- $(measure "$CLI" list --defaults --no-cache "$few"); few_kb=$2
+lines=$("$CLI" list --defaults --no-cache "$big" | wc -l)
 
 echo "tree: $FILES files, $lines album lines ($big)"
 echo "floor:              ${floor_s}s wall, ${floor_cpu}s CPU, peak ${floor_kb} kB"
@@ -65,7 +67,7 @@ best() {  # best COMMAND... -> the shortest wall time of three runs
 }
 bytes=$(find "$scan" -name '*.mp3' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 find "$scan" -name '*.mp3' -exec cat {} + >/dev/null
-scan_s=$(best "$CLI" list --defaults --exact-duration "$scan")
+scan_s=$(best "$CLI" list --defaults --no-cache --exact-duration "$scan")
 cat_s=$(best sh -c 'find "$1" -name "*.mp3" -exec cat {} + >/dev/null' sh "$scan")
 awk -v n="$bytes" -v a="$scan_s" -v b="$cat_s" 'BEGIN {
   printf "exact-duration walk: 200 files without a Xing header, %.0f MB: ", n / 1e6

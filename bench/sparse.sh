@@ -31,5 +31,5 @@ for size in 2g 8g; do
     "$CLI" inspect --exact-duration "$DIR/$size/Band-Album/01.mp3"
   echo "--- list --exact-duration of its folder (A) against cat of the audio (B)"
   farm-bench -n "$RUNS" --timeout 600 --vs "cat $DIR/audio.mp3" -- \
-    "$CLI" list --defaults --exact-duration "$DIR/$size"
+    "$CLI" list --defaults --no-cache --exact-duration "$DIR/$size"
 done

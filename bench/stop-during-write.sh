@@ -24,7 +24,7 @@ if [ ! -f "$TREE/.complete" ]; then
     touch "$TREE/.complete"
 fi
 template="%A$(head -c 65000 /dev/zero | tr '\0' x)"
-"$CLI" list --defaults -t "$template" -o "$WORK/whole.txt" "$TREE" || exit 1
+"$CLI" list --defaults --no-cache -t "$template" -o "$WORK/whole.txt" "$TREE" || exit 1
 whole_sum=$(md5sum <"$WORK/whole.txt")
 old_sum=$(printf 'the list before\r\n' | md5sum)
 
@@ -36,7 +36,7 @@ for signal in TERM KILL; do
         rm -rf "$out" && mkdir "$out"
         printf 'the list before\r\n' >"$out/list.txt"
         rm -f "$WORK/err"  # the last round's texts must not start this round's clock
-        "$CLI" list --defaults --progress -t "$template" -o "$out/list.txt" "$TREE" 2>"$WORK/err" &
+        "$CLI" list --defaults --no-cache --progress -t "$template" -o "$out/list.txt" "$TREE" 2>"$WORK/err" &
         pid=$!
         # The walk is over once the last status text ("N rows") is out; then sort and write.
         until grep -q ' rows$' "$WORK/err" 2>/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
