@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -67,5 +68,8 @@ int main(int argc, char** argv) {
     if (std::fflush(stderr) != 0 || std::ferror(stderr) || !std::cerr) {
         if (done) status = kExitError;
     }
+    // A stopped run may have left a worker in a read that has not returned: the process ends
+    // here, without tearing down the static tables such a worker could still reach.
+    if (status == kExitStopped) std::_Exit(status);
     return status;
 }
