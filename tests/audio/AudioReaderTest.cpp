@@ -12,6 +12,15 @@
 namespace ploq {
 namespace {
 
+// Writes the bytes as NAME in the folder and reads them with every option on.
+FileFacts ReadWithEveryOption(const test::TempDir& dir, const std::string& name, const test::Bytes& bytes) {
+    const auto path = dir.write(name, bytes);
+    ByteFile file;
+    FileFacts facts;
+    ReadAudioFile(file, path.string(), path.filename().string(), ReadOptions{true, true, true}, facts);
+    return facts;
+}
+
 TEST(AudioReaders, TheClassicReadingWalksForMp3FilesAlone) {
     EXPECT_EQ(FileMasks(false), std::vector<std::string>{"*.mp3"});
     const auto all = FileMasks(true);
@@ -106,10 +115,7 @@ TEST(AudioReaders, AnMp3FileOfAnotherFormatIsThatFormatOnlyWhenItsReaderFindsAud
     test::TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto path = dir.write(std::string(row.name) + ".mp3", row.bytes);
-        ByteFile file;
-        FileFacts facts;
-        ReadAudioFile(file, path.string(), path.filename().string(), ReadOptions{true, true, true}, facts);
+        const FileFacts facts = ReadWithEveryOption(dir, std::string(row.name) + ".mp3", row.bytes);
         EXPECT_EQ(facts.error, 0);
         EXPECT_EQ(facts.format, row.format);
         EXPECT_EQ(facts.audio, row.format != "MP3");
@@ -146,10 +152,7 @@ TEST(AudioReaders, AsfCountsPastTheEndMakeAnUnreadableFile) {
     test::TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto path = dir.write(std::string(row.name) + ".wma", row.bytes);
-        ByteFile file;
-        FileFacts facts;
-        ReadAudioFile(file, path.string(), path.filename().string(), ReadOptions{true, true, true}, facts);
+        const FileFacts facts = ReadWithEveryOption(dir, std::string(row.name) + ".wma", row.bytes);
         EXPECT_EQ(facts.error, kUnreadableFormat);
         EXPECT_FALSE(facts.audio);
         for (const TagValue& value : facts.tags) EXPECT_EQ(value, TagValue{});
