@@ -199,7 +199,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     if (!options.factsCache.empty()) cache = FactsCache::Open(options.factsCache, cacheTrouble);
     if (cache) cache->searching(folders);
     const unsigned cacheOptions = FactsOptionBits(readOptions);
-    // Without a look-up, a file read is stamped as it is opened (ByteFile::stamp()).
+    // Without a look-up, a file read is stamped as it is opened (ByteFile::stampInto).
     const bool recalling = cache && cache->recalls() && !options.refreshCache;
     // True when the file's entry matches and gave its facts; otherwise stamped tells whether
     // the checks to store its facts by could be had.
@@ -259,10 +259,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                 bool stamped = false;
                 if (entry.regularFile && !(cache && recall(entry, facts, stamp, stamped))) {
                     ReadAudioFile(s.reader, entry.openPath, entry.name, readOptions, facts);
-                    if (cache && !stamped && s.reader.isOpen()) {
-                        stamp = s.reader.stamp();
-                        stamped = true;
-                    }
+                    if (cache) s.reader.stampInto(stamp, stamped);
                     s.reader.close();
                     if (stamped) remember(entry.folder, entry.name, stamp, facts);
                 }

@@ -242,10 +242,7 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             } else if (probe) {
                 inMemory.fetch_add(1, std::memory_order_relaxed);
             }
-            if (!entry.stamped && reader.isOpen()) {
-                entry.stamp = reader.stamp();  // what the file was as it was opened
-                entry.stamped = true;
-            }
+            reader.stampInto(entry.stamp, entry.stamped);  // what the file was as it was opened
             reader.close();
         } catch (...) {
             entry.failure = std::current_exception();
@@ -395,10 +392,7 @@ bool ReadAhead::readInline(AheadEntry& entry) {
     }
     const bool wouldWait = own_.wouldWait();
     const bool unsupported = own_.noWaitUnsupported();
-    if (!wouldWait && !entry.stamped && own_.isOpen()) {
-        entry.stamp = own_.stamp();  // what the file was as it was opened
-        entry.stamped = true;
-    }
+    if (!wouldWait) own_.stampInto(entry.stamp, entry.stamped);
     own_.close();
     if (!wouldWait) {
         ++sinceMiss_;

@@ -41,8 +41,13 @@ public:
 
     // Length in bytes; -1 when the file is not open or cannot be measured.
     std::int64_t length() const;
-    // The open file's stamp as it was opened (the same status as length()).
-    const FileStamp& stamp() const { return stamp_; }
+    // Gives the open file's stamp as it was opened (the same status as length()) to facts that
+    // have none yet: stamped tells whether stamp holds one.
+    void stampInto(FileStamp& stamp, bool& stamped) const {
+        if (stamped || !isOpen()) return;
+        stamp = stamp_;
+        stamped = true;
+    }
     // Absolute position from the start of the file. A negative offset fails.
     bool seek(std::int64_t offset);
     // Reads up to count bytes at the current position. Returns the count read (0 at the end),

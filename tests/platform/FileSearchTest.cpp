@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/InChild.h"
+#include "fixtures/SpecialFiles.h"
 #include "fixtures/TempDir.h"
 #include "platform/Errors.h"
 
@@ -197,12 +198,6 @@ TEST(FileSearch, TellsTheSubfoldersAboutToBeWalked) {
     fs::permissions(dir / "shut", fs::perms(0755));
 }
 
-std::size_t OpenDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
 // A folder opened ahead of the walk is taken as the walk's own when it is the folder the walk
 // would open itself; another one is closed and the walk opens the right one. A throw ends the
 // walk as one of the found handler does. No descriptor is left open.
@@ -230,7 +225,7 @@ TEST(FileSearch, TakesAFolderOpenedAheadOnlyWhenItIsTheRightOne) {
         {"another folder", [&](const std::string&) { return open(other); }, true},
         {"a throw", [](const std::string&) -> int { throw std::runtime_error("stop"); }, false},
     };
-    const std::size_t before = OpenDescriptors();
+    const int before = ploq::test::OpenDescriptorCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WalkResult run;
@@ -252,7 +247,7 @@ TEST(FileSearch, TakesAFolderOpenedAheadOnlyWhenItIsTheRightOne) {
         } else {
             EXPECT_EQ(names(run), std::vector<std::string>{tree + "/0.mp3"});
         }
-        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_EQ(ploq::test::OpenDescriptorCount(), before);
     }
 }
 
