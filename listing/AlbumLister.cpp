@@ -207,7 +207,8 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                                                           FileStamp& stamp, bool& stamped) {
         cache->seen(entry.folder, entry.name);
         if (!recalling) return false;
-        stamped = StampOfFile(entry.openPath, stamp);
+        stamped = entry.folderFd >= 0 ? StampOfFile(entry.folderFd, entry.name, stamp)
+                                      : StampOfFile(entry.openPath, stamp);
         return stamped && cache->recall(entry.folder, entry.name, cacheOptions, stamp, facts);
     };
     const auto remember = [&cache, &stopRequested, cacheOptions](
@@ -244,6 +245,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                 };
             ahead.emplace(options.jobs == 0 ? kAutomaticJobs : std::min(options.jobs, kMostJobs),
                           options.jobs == 0, readOptions, consume, std::move(recallAhead));
+            ahead->setStatAhead(recalling);
         } catch (const std::system_error&) {
         }
     }
@@ -278,8 +280,8 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
             guarded([&] { ahead->add(entry); });
         };
         s.foundmp3z.onSubfolders = [&ahead](const std::string& folder, std::uint64_t device,
-                                            const std::vector<std::string>& names) {
-            ahead->addFolders(folder, device, names);
+                                            const std::vector<std::string>& names, bool openWaited) {
+            ahead->addFolders(folder, device, names, openWaited);
         };
         s.foundmp3z.onOpenFolder = [&ahead](const std::string& path) { return ahead->openedFolder(path); };
         s.foundmp3z.onComplete = [&s, &ahead, &failure, &handedOver, &stopRequested] {

@@ -1,5 +1,6 @@
 #include "listing/FactsCache.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -75,8 +76,12 @@ void BindFolder(sqlite3_stmt* statement, const std::string& folder, const Folder
 }  // namespace
 
 bool StampOfFile(const std::string& path, FileStamp& stamp) {
+    return StampOfFile(AT_FDCWD, path, stamp);
+}
+
+bool StampOfFile(int folderFd, const std::string& name, FileStamp& stamp) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstatat(folderFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
     stamp.size = static_cast<std::int64_t>(st.st_size);
     stamp.modified = Nanoseconds(st.st_mtim);
     stamp.changed = Nanoseconds(st.st_ctim);
@@ -137,6 +142,9 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
     // Setting up is a write: a file that is not a database, or one this process may not write,
     // shows here, before any file of the run is looked up.
     if (sqlite3_db_readonly(db, "main") == 1) return unusable("the file is read-only");
+    // Pages read through a map of the file rather than copied by a read each (a run reads the
+    // entries of every folder it walks); a failing map only leaves reads as they were.
+    cache->exec("PRAGMA mmap_size=1073741824");
     if (!cache->exec("PRAGMA journal_mode=WAL") || !cache->exec("PRAGMA synchronous=NORMAL") ||
         !cache->exec("BEGIN IMMEDIATE"))
         return unusable(sqlite3_errmsg(db));

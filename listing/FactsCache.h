@@ -30,6 +30,8 @@ namespace ploq {
 // The stamp of the file path names (symbolic links followed); false when it cannot be had or
 // it is no regular file.
 bool StampOfFile(const std::string& path, FileStamp& stamp);
+// The same of the entry name of the open folder folderFd.
+bool StampOfFile(int folderFd, const std::string& name, FileStamp& stamp);
 
 // The cache file of a user: $PLOQ_CACHE when set, else $XDG_CACHE_HOME/ploqmaker/facts.sqlite,
 // else ~/.cache/ploqmaker/facts.sqlite.

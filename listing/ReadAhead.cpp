@@ -79,7 +79,7 @@ struct ReadAhead::Shared {
     }
     Slot& slot(std::size_t sequence) { return *window[sequence % window.size()]; }
     void work(std::size_t index, bool probe);
-    static int openFolder(const FolderJob& job, std::vector<char>& buffer);
+    int openFolder(const FolderJob& job, std::vector<char>& buffer);
     ~Shared() {
         for (const auto& [path, folder] : opened)
             if (folder.fd >= 0) ::close(folder.fd);
@@ -108,9 +108,10 @@ struct ReadAhead::Shared {
     bool headWaiting = false;  // the walk's thread waits for the head
     bool quit = false;
     unsigned idle = 0;
-    std::vector<bool> ended;            // by worker: it returned (under mutex)
-    std::atomic<bool> wantMore{false};  // a worker waited for the device
-    std::atomic<unsigned> inMemory{0};  // the workers' reads in a row that found their bytes in memory
+    std::vector<bool> ended;             // by worker: it returned (under mutex)
+    std::atomic<bool> wantMore{false};   // a worker waited for the device
+    std::atomic<bool> statAhead{false};  // folders opened ahead have their files' checks taken
+    std::atomic<unsigned> inMemory{0};   // the workers' reads in a row that found their bytes in memory
 };
 
 ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
@@ -178,14 +179,27 @@ void ReadAhead::startWorker() {
 // Opens and lists the folder, so that the walk finds its listing in memory; the descriptor is
 // kept for the walk, at the listing's start.
 int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer) {
+    const auto start = std::chrono::steady_clock::now();
     const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    // Opens that wait for the device can overlap: one more worker may wait at the same time.
+    if (std::chrono::steady_clock::now() - start >= kFolderOpenWaited)
+        wantMore.store(true, std::memory_order_relaxed);
     if (fd < 0) return -1;
     struct stat st {};
     // Another device is another file system (a mount, maybe a kernel one): the walk decides.
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == job.device) {
         if (buffer.empty()) buffer.resize(32 * 1024);
+        const bool statFiles = statAhead.load(std::memory_order_relaxed);
         ssize_t n;
         while ((n = ::getdents64(fd, buffer.data(), buffer.size())) > 0) {
+            for (ssize_t offset = 0; statFiles && offset < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+                offset += entry->d_reclen;
+                // Only to have the files' inodes in memory when the walk asks: the result is
+                // the walk's own.
+                if (entry->d_name[0] != '.' && entry->d_type != DT_DIR)
+                    ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW);
+            }
         }
         if (n == 0 && ::lseek(fd, 0, SEEK_SET) == 0) return fd;
     }
@@ -255,8 +269,28 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
     workerEnded.notify_all();
 }
 
+void ReadAhead::growWhenWaiting() {
+    if (automatic_ && shared_->wantMore.exchange(false, std::memory_order_relaxed)) {
+        // Reads wait for the device: one more of them can wait at the same time, and the
+        // folders are read ahead too. A thread that cannot be had leaves the pool as it is.
+        coldSeen_ = true;
+        if (threads_.size() < maxWorkers_) {
+            try {
+                startWorker();
+            } catch (const std::system_error&) {
+            }
+        }
+    }
+}
+
+void ReadAhead::setStatAhead(bool statAhead) {
+    shared_->statAhead.store(statAhead, std::memory_order_relaxed);
+}
+
 void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
-                           const std::vector<std::string>& names) {
+                           const std::vector<std::string>& names, bool openWaited) {
+    if (openWaited) coldSeen_ = true;
+    growWhenWaiting();
     if (automatic_ && !coldSeen_) return;
     Shared& shared = *shared_;
     bool wake = false;
@@ -332,17 +366,7 @@ void ReadAhead::published(bool needsWork) {
     Slot& slot = shared.slot(added_);
     const std::size_t sequence = added_++;
     if (needsWork) {
-        if (automatic_ && shared.wantMore.exchange(false, std::memory_order_relaxed)) {
-            // Reads wait for the device: one more of them can wait at the same time, and the
-            // folders are read ahead too. A thread that cannot be had leaves the pool as it is.
-            coldSeen_ = true;
-            if (threads_.size() < maxWorkers_) {
-                try {
-                    startWorker();
-                } catch (const std::system_error&) {
-                }
-            }
-        }
+        growWhenWaiting();
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(shared.mutex);

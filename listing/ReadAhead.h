@@ -81,7 +81,14 @@ public:
     // workers open them and read their listings ahead of it once reads are seen to wait for the
     // device (or the number of jobs was chosen), so that the walk finds them open and in memory
     // (openedFolder). Only those on the folder's own device, never through a symbolic link.
-    void addFolders(const std::string& folder, std::uint64_t device, const std::vector<std::string>& names);
+    // openWaited: the walk's own open of folder waited for the device, which starts the reading
+    // ahead of folders as a read that waits does.
+    void addFolders(const std::string& folder, std::uint64_t device, const std::vector<std::string>& names,
+                    bool openWaited = false);
+    // Whether the workers that open folders ahead also take the checks (stat) of the files in
+    // them, so that the walk finds those in memory too: for a run that looks its files up in the
+    // facts cache rather than read them.
+    void setStatAhead(bool statAhead);
     // For FileSearch::onOpenFolder: the descriptor of a folder that a worker opened and listed
     // ahead (the caller takes it), or -1. Waits for a worker that is opening it, until the stop
     // request (Stopped).
@@ -101,6 +108,7 @@ private:
     void handOver();
     void handOverHead();
     bool readInline(AheadEntry& entry);
+    void growWhenWaiting();
 
     const Consumer consume_;
     const Recall recall_;

@@ -1,6 +1,7 @@
 #include "platform/FileSearch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -194,15 +195,19 @@ private:
         std::string name;            // its name in its parent
         std::vector<std::string> subfolders;
         std::size_t next = 0;
-        bool reported = false;  // told the unreadable handler (it can be listed, not entered)
+        bool reported = false;    // told the unreadable handler (it can be listed, not entered)
+        bool openWaited = false;  // the walk's own open of it waited for the device
     };
 
     // Descriptors kept open at most; deeper trees reopen folders on the way back up.
     static constexpr std::size_t kMaxOpenFolders = 64;
+    // A folder's listing is read this many bytes at a time.
+    static constexpr std::size_t kListingBytes = 32 * 1024;
 
     bool admit(int fd, FolderId& id);
     bool isPseudo(int fd, dev_t device);
     void scan(Frame& frame);
+    bool onEntry(Frame& frame, const char* name, unsigned char type, const std::string& separator);
     void push(int fd, const FolderId& id, const std::string& name);
     void pop();
     bool reopen(std::size_t index);
@@ -233,6 +238,7 @@ private:
     std::string path_;      // Folder of the top frame
     std::string name_;      // name of the entry being reported
     std::string openPath_;  // path that opens it
+    std::vector<char> listing_;
     std::unordered_set<FolderId, FolderIdHash> walked_;
     std::unordered_set<FolderId, FolderIdHash> unreadable_;  // folders reported, never walked
     std::unordered_map<dev_t, bool> pseudoDevices_;
@@ -377,6 +383,46 @@ void Walker::unreadableFolder(int parentFd, const std::string& name, std::string
     report(missing ? Unreadable::Kind::location : Unreadable::Kind::folder, std::move(path), error);
 }
 
+// One entry of a folder's listing: reported when its name matches, noted when it is a folder.
+// False once the walk is to end.
+bool Walker::onEntry(Frame& frame, const char* name, unsigned char type, const std::string& separator) {
+    if (name[0] == '.') return true;
+    bool isFolder = type == DT_DIR;
+    bool isRegular = type == DT_REG;
+    int statError = 0;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+        // Symbolic links count as what they point to; a folder reached twice is walked once.
+        struct stat st {};
+        if (::fstatat(frame.fd, name, &st, 0) == 0) {
+            isFolder = S_ISDIR(st.st_mode);
+            isRegular = S_ISREG(st.st_mode);
+        } else {
+            statError = errno;
+        }
+    }
+    if (std::any_of(masks_.begin(), masks_.end(),
+                    [&name](const std::string& mask) { return MatchesMask(name, mask); })) {
+        // A link to nothing, or in a loop: an entry all the same, one that cannot be read.
+        if (statError != 0 && !frame.reported)
+            report(Unreadable::Kind::file, path_ + separator + name, statError);
+        if (stopped_) return false;
+        name_ = name;
+        if (path_.size() + separator.size() + name_.size() < PATH_MAX)
+            openPath_ = path_ + separator + name_;
+        else
+            openPath_ = "/proc/self/fd/" + std::to_string(frame.fd) + "/" + name_;
+        try {
+            if (onFound_) onFound_(FoundEntry{path_, name_, openPath_, isRegular, frame.reported, frame.fd});
+        } catch (...) {
+            // The found handler's error ends the walk without a message.
+            stopped_ = true;
+            return false;
+        }
+    }
+    if (isFolder) frame.subfolders.emplace_back(name);
+    return true;
+}
+
 void Walker::scan(Frame& frame) {
     // A folder that may be read but not entered (no search right) lists its names, but none of
     // them opens: told once, here, and not for each of its entries.
@@ -389,64 +435,30 @@ void Walker::scan(Frame& frame) {
         if (!frame.reported) report(Unreadable::Kind::folder, path_, error);
         frame.reported = true;
     };
-    const int dirFd = ::fcntl(frame.fd, F_DUPFD_CLOEXEC, 0);
-    if (dirFd < 0) return unreadable(errno);
-    DIR* dir = ::fdopendir(dirFd);
-    if (dir == nullptr) {
-        const int error = errno;
-        ::close(dirFd);
-        return unreadable(error);
-    }
+    // The listing is read straight from the folder's own descriptor: the subfolders and the
+    // files' checks are reached through it, never through its position.
+    if (listing_.empty()) listing_.resize(kListingBytes);
     const std::string separator = path_ == "/" ? "" : "/";
     for (;;) {
         if (cancelled()) break;
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) unreadable(errno);
+        const long got = ::getdents64(frame.fd, listing_.data(), listing_.size());
+        if (got <= 0) {
+            if (got < 0) unreadable(errno);
             break;
         }
-        const char* name = entry->d_name;
-        if (name[0] == '.') continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        bool isRegular = entry->d_type == DT_REG;
-        int statError = 0;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            // Symbolic links count as what they point to; a folder reached twice is walked once.
-            struct stat st {};
-            if (::fstatat(frame.fd, name, &st, 0) == 0) {
-                isFolder = S_ISDIR(st.st_mode);
-                isRegular = S_ISREG(st.st_mode);
-            } else {
-                statError = errno;
-            }
+        for (long offset = 0; offset < got && !stopped_;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(listing_.data() + offset);
+            offset += entry->d_reclen;
+            if (cancelled()) break;
+            if (!onEntry(frame, entry->d_name, entry->d_type, separator)) break;
         }
-        if (std::any_of(masks_.begin(), masks_.end(),
-                        [&name](const std::string& mask) { return MatchesMask(name, mask); })) {
-            // A link to nothing, or in a loop: an entry all the same, one that cannot be read.
-            if (statError != 0 && !frame.reported)
-                report(Unreadable::Kind::file, path_ + separator + name, statError);
-            if (stopped_) break;
-            name_ = name;
-            if (path_.size() + separator.size() + name_.size() < PATH_MAX)
-                openPath_ = path_ + separator + name_;
-            else
-                openPath_ = "/proc/self/fd/" + std::to_string(frame.fd) + "/" + name_;
-            try {
-                if (onFound_) onFound_(FoundEntry{path_, name_, openPath_, isRegular, frame.reported});
-            } catch (...) {
-                // The found handler's error ends the walk without a message.
-                stopped_ = true;
-                break;
-            }
-        }
-        if (isFolder) frame.subfolders.emplace_back(name);
+        if (stopped_) break;
     }
-    ::closedir(dir);
     if (onSubfolders_ && !frame.subfolders.empty() && !frame.reported && !stopped_ &&
         path_.size() < PATH_MAX) {
         try {
-            onSubfolders_(path_, static_cast<std::uint64_t>(frame.id.device), frame.subfolders);
+            onSubfolders_(path_, static_cast<std::uint64_t>(frame.id.device), frame.subfolders,
+                          frame.openWaited);
         } catch (...) {
             // Only a chance to read ahead: the walk goes on without it.
         }
@@ -501,8 +513,14 @@ void Walker::walk(const std::string& root) {
         }
         int fd = openedAhead(top.fd, name);
         if (stopped_) break;
-        if (fd < 0) fd = ::openat(top.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int openError = fd < 0 ? errno : 0;
+        bool openWaited = false;
+        int openError = 0;
+        if (fd < 0) {
+            const auto start = std::chrono::steady_clock::now();
+            fd = ::openat(top.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            openError = fd < 0 ? errno : 0;
+            openWaited = std::chrono::steady_clock::now() - start >= kFolderOpenWaited;
+        }
         // In a folder that cannot be entered no subfolder opens: the folder was told already.
         if (fd < 0 && !top.reported) unreadableFolder(top.fd, name, pathOf(name), openError, false);
         if (top.next == top.subfolders.size()) {
@@ -514,6 +532,7 @@ void Walker::walk(const std::string& root) {
         FolderId id{};
         if (fd < 0 || !admit(fd, id)) continue;
         push(fd, id, name);
+        stack_.back().openWaited = openWaited;
         scan(stack_.back());
     }
     while (!stack_.empty()) {

@@ -19,6 +19,7 @@
 // What it could not read it tells the unreadable handler, once each, and goes on without it.
 // Texts are the file system's own bytes.
 
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -56,7 +57,13 @@ struct FoundEntry {
     // The entry's folder can be listed but not entered, and was reported unreadable: the entry
     // cannot be opened, and needs no report of its own.
     bool folderUnreadable = false;
+    // The entry's folder, open during the handler (name is relative to it); -1 when not at hand.
+    int folderFd = -1;
 };
+
+// An open of a folder that takes this long went to the device (a share, a cold disk); one in
+// memory takes microseconds.
+inline constexpr std::chrono::milliseconds kFolderOpenWaited{1};
 
 class FileSearch {
 public:
@@ -64,7 +71,7 @@ public:
     using CompleteHandler = std::function<void()>;
     using UnreadableHandler = std::function<void(const Unreadable&)>;
     using SubfoldersHandler = std::function<void(const std::string& folder, std::uint64_t device,
-                                                 const std::vector<std::string>& names)>;
+                                                 const std::vector<std::string>& names, bool openWaited)>;
     using OpenFolderHandler = std::function<int(const std::string& path)>;
 
     FileSearch();
@@ -93,7 +100,8 @@ public:
     // Told, once a folder's entries were reported and before the first of its subfolders is
     // walked, the folder (Folder, short enough to open), the device it is on (st_dev) and the
     // names of its subfolders, in the order they will be walked: someone may read them ahead of
-    // the walk. An exception it throws is ignored.
+    // the walk. openWaited: the walk's own open of the folder waited for its device (a share, a
+    // cold disk). An exception it throws is ignored.
     SubfoldersHandler onSubfolders;
     // Asked, before the walk opens one of those subfolders itself, for a descriptor of it that
     // was opened ahead (Folder, short enough to open): the walk takes it and checks it as one

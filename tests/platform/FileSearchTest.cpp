@@ -164,7 +164,7 @@ TEST(FileSearch, TellsTheSubfoldersAboutToBeWalked) {
         search.setLocation(root);
         search.onFound = [&log](const FoundEntry& e) { log += "found " + e.folder + "/" + e.name + "\n"; };
         search.onSubfolders = [&log](const std::string& folder, std::uint64_t device,
-                                     const std::vector<std::string>& names) {
+                                     const std::vector<std::string>& names, bool) {
             struct stat st {};
             log += "subfolders " + folder +
                    (stat(folder.c_str(), &st) == 0 && st.st_dev == device ? "" : " (device?)");
