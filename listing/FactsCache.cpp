@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <system_error>
+#include <utility>
 
 #include "audio/FactsCoding.h"
 #include "platform/FileSearch.h"
@@ -73,6 +75,39 @@ void BindFolder(sqlite3_stmt* statement, const std::string& folder, const Folder
     sqlite3_bind_blob64(statement, 3, range.high.data(), range.high.size(), SQLITE_STATIC);
 }
 
+// Writes entries in one transaction; false (why set) when they could not be written, and then
+// none of them is.
+bool WriteEntries(sqlite3* db, sqlite3_stmt* insert, const std::vector<FactsCache::Entry>& entries,
+                  std::string& why) {
+    const auto failed = [db, &why] {
+        why = std::string("writing: ") + sqlite3_errmsg(db);
+        return false;
+    };
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
+    bool written = true;
+    // The entries of a file read with other options stay: their own checks decide.
+    for (const FactsCache::Entry& entry : entries) {
+        BindText(insert, 1, entry.folder);
+        BindText(insert, 2, entry.name);
+        sqlite3_bind_int64(insert, 3, entry.options);
+        sqlite3_bind_int64(insert, 4, entry.stamp.size);
+        sqlite3_bind_int64(insert, 5, entry.stamp.modified);
+        sqlite3_bind_int64(insert, 6, entry.stamp.changed);
+        sqlite3_bind_int64(insert, 7, static_cast<std::int64_t>(entry.stamp.inode));
+        BindText(insert, 8, entry.facts);
+        written = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+        if (!written) break;
+    }
+    if (written && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    failed();
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+constexpr const char* kInsert = "INSERT OR REPLACE INTO facts VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
 }  // namespace
 
 bool StampOfFile(const std::string& path, FileStamp& stamp) {
@@ -106,10 +141,18 @@ std::string FactsCacheNote(std::string_view reason) {
     return "the facts cache could not be used: " + std::string(reason) + "; reading every file";
 }
 
-FactsCache::FactsCache(sqlite3* db) : db_(db) {}
+FactsCache::FactsCache(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
 FactsCache::~FactsCache() {
     flush();
+    if (writer_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        writer_.join();
+    }
     for (sqlite3_stmt* statement : {select_, selectFolder_, insert_}) sqlite3_finalize(statement);
     sqlite3_close_v2(db_);
 }
@@ -132,7 +175,7 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
         reason = "\"" + path + "\": " + sqlite3_errstr(opened);
         return nullptr;
     }
-    std::unique_ptr<FactsCache> cache(new FactsCache(db));
+    std::unique_ptr<FactsCache> cache(new FactsCache(db, path));
     const auto unusable = [&](const std::string& why) {
         reason = "\"" + path + "\": " + why;
         return nullptr;
@@ -195,8 +238,7 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
                            "SELECT name, size, modified, changed, inode, facts FROM facts"
                            " WHERE folder = ?1 AND options = ?2 LIMIT ?3",
                            -1, SQLITE_PREPARE_PERSISTENT, &cache->selectFolder_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v3(db, "INSERT OR REPLACE INTO facts VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1,
-                           SQLITE_PREPARE_PERSISTENT, &cache->insert_, nullptr) != SQLITE_OK)
+        sqlite3_prepare_v3(db, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &cache->insert_, nullptr) != SQLITE_OK)
         return unusable(sqlite3_errmsg(db));
     return cache;
 }
@@ -228,7 +270,7 @@ void FactsCache::searching(const std::vector<std::string>& folders) {
 
 bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned options,
                         const FileStamp& stamp, FileFacts& facts) {
-    if (!failure_.empty() || nothingStored_) return false;
+    if (!failure_.empty() || nothingStored_ || writerFailed()) return false;
     if (!holding_ || folder != heldFolder_ || options != heldOptions_) {
         if (!holdFolder(folder, options)) return false;
     }
@@ -319,12 +361,12 @@ void FactsCache::endReading() {
 
 void FactsCache::remember(std::string_view folder, std::string_view name, unsigned options,
                           const FileStamp& stamp, const FileFacts& facts) {
-    if (!failure_.empty()) return;
+    if (!failure_.empty() || writerFailed()) return;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     if (stamp.changed > Nanoseconds(now) - kSettledNanoseconds) return;
-    pending_.push_back(Pending{std::string(folder), std::string(name), EncodeFacts(facts), options, stamp});
-    if (pending_.size() >= kBatch) flush();
+    pending_.push_back(Entry{std::string(folder), std::string(name), EncodeFacts(facts), options, stamp});
+    if (pending_.size() >= kBatch) handOver();
 }
 
 void FactsCache::seen(std::string_view folder, std::string_view name) {
@@ -333,36 +375,87 @@ void FactsCache::seen(std::string_view folder, std::string_view name) {
 
 void FactsCache::flush() {
     endReading();
-    if (pending_.empty() || !failure_.empty()) {
+    if (!failure_.empty()) pending_.clear();
+    handOver();
+    if (!writer_.joinable()) return;
+    {
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [this] { return batches_.empty() && !writing_; });
+    }
+    takeWriterFailure();
+}
+
+void FactsCache::takeWriterFailure() {
+    if (!writerFailed()) return;
+    const std::lock_guard lock(mutex_);
+    if (failure_.empty()) failure_ = writerFailure_;
+}
+
+void FactsCache::handOver() {
+    if (pending_.empty()) return;
+    if (writerFailed()) {
         pending_.clear();
         return;
     }
-    if (!exec("BEGIN IMMEDIATE")) {
-        pending_.clear();
-        fail("writing");
-        return;
+    if (!writer_.joinable()) {
+        try {
+            writer_ = std::thread([this] { write(); });
+        } catch (const std::system_error&) {
+            // Without a thread of its own, the walk writes the batch itself, out of its read
+            // transaction.
+            endReading();
+            std::string why;
+            if (!WriteEntries(db_, insert_, pending_, why) && failure_.empty()) failure_ = why;
+            pending_.clear();
+            return;
+        }
     }
-    bool written = true;
-    // The entries of a file read with other options stay: their own checks decide.
-    for (const Pending& entry : pending_) {
-        BindText(insert_, 1, entry.folder);
-        BindText(insert_, 2, entry.name);
-        sqlite3_bind_int64(insert_, 3, entry.options);
-        sqlite3_bind_int64(insert_, 4, entry.stamp.size);
-        sqlite3_bind_int64(insert_, 5, entry.stamp.modified);
-        sqlite3_bind_int64(insert_, 6, entry.stamp.changed);
-        sqlite3_bind_int64(insert_, 7, static_cast<std::int64_t>(entry.stamp.inode));
-        BindText(insert_, 8, entry.facts);
-        written = sqlite3_step(insert_) == SQLITE_DONE;
-        sqlite3_reset(insert_);
-        sqlite3_clear_bindings(insert_);
-        if (!written) break;
+    {
+        const std::lock_guard lock(mutex_);
+        batches_.push_back(std::move(pending_));
     }
     pending_.clear();
-    if (!written || !exec("COMMIT")) {
-        fail("writing");
-        exec("ROLLBACK");
+    wake_.notify_one();
+}
+
+void FactsCache::write() {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    std::string why;
+    const int opened = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        why = std::string("writing: ") + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened));
+    } else {
+        sqlite3_busy_timeout(db, kBusyMilliseconds);
+        if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v3(db, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr) != SQLITE_OK)
+            why = std::string("writing: ") + sqlite3_errmsg(db);
     }
+    std::unique_lock lock(mutex_);
+    // After a failure nothing more is written: what is handed over is dropped.
+    const auto noteFailure = [this, &why] {
+        if (why.empty() || !writerFailure_.empty()) return;
+        writerFailure_ = why;
+        writerFailed_.store(true, std::memory_order_relaxed);
+    };
+    noteFailure();
+    for (;;) {
+        wake_.wait(lock, [this] { return ending_ || !batches_.empty(); });
+        if (batches_.empty()) break;
+        std::vector<Entry> batch = std::move(batches_.front());
+        batches_.pop_front();
+        writing_ = true;
+        lock.unlock();
+        if (why.empty()) WriteEntries(db, insert, batch, why);
+        batch.clear();
+        lock.lock();
+        noteFailure();
+        writing_ = false;
+        written_.notify_all();
+    }
+    lock.unlock();
+    sqlite3_finalize(insert);
+    sqlite3_close_v2(db);
 }
 
 void FactsCache::prune(const std::vector<std::string>& folders, const std::vector<std::string>& masks) {

@@ -7,13 +7,20 @@
 // run reads every file and says why once (failure()).
 //
 // One thread uses an object: the lister's walk, which looks entries up as it finds the files
-// and stores the facts its workers read, in batches of one transaction each. Several processes
-// may use one file at once (WAL, a busy timeout).
+// and hands the facts its workers read over in batches. The batches are written by a thread of
+// the object's own, through a connection of its own, one transaction each, so that the walk
+// does not wait for SQLite's inserts and the log's write-back. Several processes may use one
+// file at once (WAL, a busy timeout).
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "audio/AudioReader.h"
@@ -51,6 +58,7 @@ public:
     // Opens (creates) the cache file, rebuilt when it was written with another schema or reader
     // version. Null when it cannot be used: reason tells why.
     static std::unique_ptr<FactsCache> Open(const std::string& path, std::string& reason);
+    // Writes what was handed over, then ends the writer.
     ~FactsCache();
     FactsCache(const FactsCache&) = delete;
     FactsCache& operator=(const FactsCache&) = delete;
@@ -60,7 +68,7 @@ public:
     bool recall(std::string_view folder, std::string_view name, unsigned options, const FileStamp& stamp,
                 FileFacts& facts);
     // Stores the facts of a file read with options, whose stamp was taken before the read;
-    // written with the next batch. A file changed in the last two seconds is not stored: it
+    // handed to the writer with the next batch. A file changed in the last two seconds is not stored: it
     // might change again without a new status-change time.
     void remember(std::string_view folder, std::string_view name, unsigned options, const FileStamp& stamp,
                   const FileFacts& facts);
@@ -73,7 +81,8 @@ public:
     // A matching file the walk found (stored or not): entries under the walked folders that no
     // run's file was seen for are pruned by prune().
     void seen(std::string_view folder, std::string_view name);
-    // Writes what remember() still holds, in one transaction.
+    // Hands what remember() still holds over, and waits until the writer has written every
+    // batch handed over (each in one transaction).
     void flush();
     // Flushes, then deletes the entries of files under these folders (absolute, as the walk
     // gives them) whose names match one of masks and that were not seen: files that are gone.
@@ -81,20 +90,25 @@ public:
     void prune(const std::vector<std::string>& folders, const std::vector<std::string>& masks);
 
     // Why the cache went out of use during the run (a full disk, a lock held too long); empty
-    // while it works. Once set, recall() finds nothing and nothing more is written.
+    // while it works. Once set, recall() finds nothing and nothing more is written. A failure
+    // of the writer shows here once flush() has returned.
     const std::string& failure() const { return failure_; }
 
 private:
-    explicit FactsCache(sqlite3* db);
+    FactsCache(sqlite3* db, std::string path);
     bool fail(const char* what);
     bool exec(const char* sql);
     void endReading();
 
-    struct Pending {
+public:
+    // A file's entry as written.
+    struct Entry {
         std::string folder, name, facts;
         unsigned options;
         FileStamp stamp;
     };
+
+private:
     sqlite3* db_;
     bool lookUp(std::string_view folder, std::string_view name, unsigned options, const FileStamp& stamp,
                 FileFacts& facts);
@@ -120,9 +134,26 @@ private:
     // before each write and after a while, so that others' writes can be checkpointed.
     std::size_t readsInTransaction_ = 0;
     bool nothingStored_ = false;  // no entry under the folders searched
-    std::vector<Pending> pending_;
+    std::vector<Entry> pending_;
     std::vector<std::uint64_t> seen_;  // hashes of folder and name
     std::string failure_;
+
+    // The writer: started with the first batch, so that a run that stores nothing pays for no
+    // thread and no second connection.
+    void handOver();
+    bool writerFailed() const { return writerFailed_.load(std::memory_order_relaxed); }
+    void takeWriterFailure();
+    void write();
+    std::string path_;
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable wake_;     // a batch was handed over, or the writer is to end
+    std::condition_variable written_;  // the writer wrote a batch
+    std::deque<std::vector<Entry>> batches_;  // handed over, not yet written
+    bool writing_ = false;                      // the writer holds a batch
+    bool ending_ = false;
+    std::string writerFailure_;
+    std::atomic<bool> writerFailed_{false};
 };
 
 }  // namespace ploq
