@@ -147,10 +147,10 @@ private:
     std::string path_;
     std::thread writer_;
     std::mutex mutex_;
-    std::condition_variable wake_;     // a batch was handed over, or the writer is to end
-    std::condition_variable written_;  // the writer wrote a batch
+    std::condition_variable wake_;            // a batch was handed over, or the writer is to end
+    std::condition_variable written_;         // the writer wrote a batch
     std::deque<std::vector<Entry>> batches_;  // handed over, not yet written
-    bool writing_ = false;                      // the writer holds a batch
+    bool writing_ = false;                    // the writer holds a batch
     bool ending_ = false;
     std::string writerFailure_;
     std::atomic<bool> writerFailed_{false};
