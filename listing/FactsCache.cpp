@@ -19,10 +19,11 @@ namespace ploq {
 
 namespace {
 
-// Entries written in one transaction: enough that a first run pays little for them (each
-// transaction rewrites the pages it touches), few enough that a killed run loses little; a
-// stopped run writes what it holds.
-constexpr std::size_t kBatch = 4096;
+// Entries handed to the writer and written in one transaction: enough that a first run pays
+// little for them (each transaction rewrites the pages it touches), few enough that a killed
+// run loses little and that the last batch, which the run waits for, is short; a stopped run
+// writes what it holds.
+constexpr std::size_t kBatch = 1024;
 // How long a run waits for another one's transaction before it gives the cache up.
 constexpr int kBusyMilliseconds = 10000;
 // A file changed this recently is not stored: a change within the same tick of the file
