@@ -207,8 +207,10 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                                                           FileStamp& stamp, bool& stamped) {
         cache->seen(entry.folder, entry.name);
         if (!recalling) return false;
-        stamped = entry.folderFd >= 0 ? StampOfFile(entry.folderFd, entry.name, stamp)
-                                      : StampOfFile(entry.openPath, stamp);
+        // Taken already when a worker opened the folder ahead.
+        if (!stamped)
+            stamped = entry.folderFd >= 0 ? StampOfFile(entry.folderFd, entry.name, stamp)
+                                          : StampOfFile(entry.openPath, stamp);
         return stamped && cache->recall(entry.folder, entry.name, cacheOptions, stamp, facts);
     };
     const auto remember = [&cache, &stopRequested, cacheOptions](

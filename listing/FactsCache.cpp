@@ -118,10 +118,7 @@ bool StampOfFile(const std::string& path, FileStamp& stamp) {
 bool StampOfFile(int folderFd, const std::string& name, FileStamp& stamp) {
     struct stat st {};
     if (::fstatat(folderFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
-    stamp.size = static_cast<std::int64_t>(st.st_size);
-    stamp.modified = Nanoseconds(st.st_mtim);
-    stamp.changed = Nanoseconds(st.st_ctim);
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp = StampOf(st);
     return true;
 }
 

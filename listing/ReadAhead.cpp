@@ -79,7 +79,7 @@ struct ReadAhead::Shared {
     }
     Slot& slot(std::size_t sequence) { return *window[sequence % window.size()]; }
     void work(std::size_t index, bool probe);
-    int openFolder(const FolderJob& job, std::vector<char>& buffer);
+    int openFolder(const FolderJob& job, std::vector<char>& buffer, std::vector<Checked>& checked);
     ~Shared() {
         for (const auto& [path, folder] : opened)
             if (folder.fd >= 0) ::close(folder.fd);
@@ -97,6 +97,7 @@ struct ReadAhead::Shared {
     struct OpenedFolder {
         Ahead state = Ahead::queued;
         int fd = -1;
+        std::vector<Checked> checked;  // its files' checks, when taken ahead
     };
     std::unordered_map<std::string, OpenedFolder> opened;
     std::condition_variable folderOpened;
@@ -178,7 +179,8 @@ void ReadAhead::startWorker() {
 
 // Opens and lists the folder, so that the walk finds its listing in memory; the descriptor is
 // kept for the walk, at the listing's start.
-int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer) {
+int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer,
+                                  std::vector<Checked>& checked) {
     const auto start = std::chrono::steady_clock::now();
     const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     // Opens that wait for the device can overlap: one more worker may wait at the same time.
@@ -195,10 +197,11 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
             for (ssize_t offset = 0; statFiles && offset < n;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
                 offset += entry->d_reclen;
-                // Only to have the files' inodes in memory when the walk asks: the result is
-                // the walk's own.
-                if (entry->d_name[0] != '.' && entry->d_type != DT_DIR)
-                    ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW);
+                // Taken as the walk would take them (links followed), in the listing's order.
+                struct stat file {};
+                if (entry->d_name[0] != '.' && entry->d_type != DT_DIR &&
+                    ::fstatat(fd, entry->d_name, &file, 0) == 0 && S_ISREG(file.st_mode))
+                    checked.push_back(Checked{entry->d_name, StampOf(file)});
             }
         }
         if (n == 0 && ::lseek(fd, 0, SEEK_SET) == 0) return fd;
@@ -228,7 +231,8 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             if (waiting == opened.end() || waiting->second.state != Ahead::queued) continue;
             waiting->second.state = Ahead::opening;
             lock.unlock();
-            int fd = openFolder(job, listing);
+            std::vector<Checked> checked;
+            int fd = openFolder(job, listing, checked);
             lock.lock();
             if (fd >= 0 && held >= kFoldersHeld) {
                 ::close(fd);
@@ -240,6 +244,7 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             OpenedFolder& folder = opened[job.path];
             folder.state = Ahead::opened;
             folder.fd = fd;
+            if (fd >= 0) folder.checked = std::move(checked);
             folderOpened.notify_all();
             continue;
         }
@@ -284,14 +289,31 @@ void ReadAhead::growWhenWaiting() {
 }
 
 void ReadAhead::setStatAhead(bool statAhead) {
+    statAhead_ = statAhead;
     shared_->statAhead.store(statAhead, std::memory_order_relaxed);
+}
+
+void ReadAhead::takeCheck(const FoundEntry& found, AheadEntry& entry) {
+    if (checked_.empty() || found.folder != checkedFolder_) return;
+    // The walk lists the folder as the worker did, so the next check is the one it asks for
+    // unless the folder changed in between.
+    auto check = checked_.begin() + static_cast<std::ptrdiff_t>(nextChecked_);
+    if (nextChecked_ >= checked_.size() || check->name != found.name)
+        check = std::find_if(checked_.begin(), checked_.end(),
+                             [&found](const Checked& c) { return c.name == found.name; });
+    if (check == checked_.end()) return;
+    entry.stamp = check->stamp;
+    entry.stamped = true;
+    nextChecked_ = static_cast<std::size_t>(check - checked_.begin()) + 1;
 }
 
 void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
                            const std::vector<std::string>& names, bool openWaited) {
     if (openWaited) coldSeen_ = true;
     growWhenWaiting();
-    if (automatic_ && !coldSeen_) return;
+    // Files that are looked up rather than read are checked by the workers as they open their
+    // folders, the other core's work while the walk looks them up.
+    if (automatic_ && !coldSeen_ && !statAhead_) return;
     Shared& shared = *shared_;
     bool wake = false;
     {
@@ -320,6 +342,8 @@ void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
 
 int ReadAhead::openedFolder(const std::string& path) {
     Shared& shared = *shared_;
+    checked_.clear();
+    checkedFolder_.clear();
     std::unique_lock<std::mutex> lock(shared.mutex);
     if (shared.opened.empty()) return -1;
     auto folder = shared.opened.find(path);
@@ -334,7 +358,12 @@ int ReadAhead::openedFolder(const std::string& path) {
         folder = shared.opened.find(path);
     }
     const int fd = folder->second.state == Shared::Ahead::opened ? folder->second.fd : -1;
-    if (fd >= 0) --shared.held;
+    if (fd >= 0) {
+        --shared.held;
+        checked_ = std::move(folder->second.checked);
+        checkedFolder_ = path;
+        nextChecked_ = 0;
+    }
     shared.opened.erase(folder);
     return fd;
 }
@@ -387,6 +416,7 @@ void ReadAhead::add(const FoundEntry& found) {
     entry.openPath = found.openPath;
     entry.regularFile = found.regularFile;
     entry.folderUnreadable = found.folderUnreadable;
+    if (found.regularFile) takeCheck(found, entry);
     bool needsWork = found.regularFile && !(recall_ && recall_(found, entry));
     if (!needsWork) return published(false);
     const bool shortPath = IsPathInFolder(found.openPath, found.folder, found.name);

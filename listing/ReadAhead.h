@@ -109,6 +109,13 @@ private:
     void handOverHead();
     bool readInline(AheadEntry& entry);
     void growWhenWaiting();
+    void takeCheck(const FoundEntry& found, AheadEntry& entry);
+
+    // A file's checks, taken by the worker that opened its folder ahead.
+    struct Checked {
+        std::string name;
+        FileStamp stamp;
+    };
 
     const Consumer consume_;
     const Recall recall_;
@@ -129,6 +136,12 @@ private:
     bool noWaitWorks_ = true;  // the file system can tell what memory holds
     unsigned sinceMiss_ = 0;   // files read on the walk's thread since one would have waited
     std::vector<std::thread> threads_;
+    // The checks of the files of the folder the walk took from a worker last (setStatAhead),
+    // in its listing's order, and the next one the walk will ask for.
+    bool statAhead_ = false;
+    std::string checkedFolder_;
+    std::vector<Checked> checked_;
+    std::size_t nextChecked_ = 0;
 };
 
 }  // namespace ploq

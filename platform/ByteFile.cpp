@@ -13,6 +13,14 @@
 
 namespace ploq {
 
+FileStamp StampOf(const struct stat& st) {
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    return FileStamp{static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                     static_cast<std::uint64_t>(st.st_ino)};
+}
+
 // A first read that takes this long did not come from memory.
 constexpr std::chrono::microseconds kSlowRead{500};
 
@@ -79,10 +87,7 @@ bool ByteFile::open(const std::string& path, int* error) {
     // files, so every system call saved here counts. The length is taken from the same fstat.
     fd_ = fd;
     length_ = static_cast<std::int64_t>(st.st_size);
-    stamp_ =
-        FileStamp{length_, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                  static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
-                  static_cast<std::uint64_t>(st.st_ino)};
+    stamp_ = StampOf(st);
     position_ = 0;
     probed_ = false;
     waited_ = false;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+struct stat;
+
 namespace ploq {
 
 // What tells one state of a file's contents from another, seen from outside: its size,
@@ -21,6 +23,9 @@ struct FileStamp {
     std::uint64_t inode = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+
+// The stamp of what a stat call gave.
+FileStamp StampOf(const struct stat& st);
 
 class ByteFile {
 public:

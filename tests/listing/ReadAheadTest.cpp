@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -359,6 +360,52 @@ void Evict(const fs::path& file) {
 // The walk's thread reads the files whose bytes are in memory itself and leaves the others to
 // the workers, from the first of them on: a tree with runs of files in memory and runs of files
 // on the disk gives the run the walk alone gives.
+// A run that looks its files up takes their checks from the worker that opened their folder
+// ahead: each file gets its own, in whatever order the walk asks, and a file the worker did not
+// see (made since) gets none, so the look-up takes it itself.
+TEST(ReadAhead, FilesOfAFolderOpenedAheadComeWithTheirOwnChecks) {
+    TempDir dir;
+    const fs::path album = dir / "album";
+    for (int i = 0; i < 6; ++i) Write(album / ("f" + std::to_string(i) + ".mp3"), std::string(100 + i, 'x'));
+    fs::create_directories(album / "sub");
+    struct stat rootStat {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &rootStat), 0);
+    std::vector<std::string> names, wrong, unchecked;
+    ReadAhead ahead(
+        2, false, ReadOptions{}, [](AheadEntry&) {},
+        [&](const FoundEntry& found, AheadEntry& entry) {
+            FileStamp own;
+            if (!entry.stamped)
+                unchecked.push_back(found.name);
+            else if (!StampOfFile(found.openPath, own) || !(own == entry.stamp))
+                wrong.push_back(found.name);
+            return true;  // looked up: nothing to read
+        });
+    ahead.setStatAhead(true);
+    int fd = -1;
+    for (int attempt = 0; attempt < 200 && fd < 0; ++attempt) {
+        ahead.addFolders(dir.path().string(), static_cast<std::uint64_t>(rootStat.st_dev), {"album"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fd = ahead.openedFolder((album).string());
+    }
+    ASSERT_GE(fd, 0) << "no worker opened the folder";
+    for (const auto& entry : fs::directory_iterator(album))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    Write(album / "late.mp3", "made after the folder was read ahead");
+    names.push_back("late.mp3");
+    std::reverse(names.begin(), names.end());
+    const std::string folder = album.string();
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        ahead.add(FoundEntry{folder, name, path, true, false, fd});
+    }
+    EXPECT_TRUE(ahead.finish([] { return false; }));
+    ::close(fd);
+    EXPECT_EQ(names.size(), 7u);
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    EXPECT_EQ(unchecked, std::vector<std::string>{"late.mp3"});
+}
+
 TEST(ReadAhead, FilesPartlyInMemoryGiveTheSameRun) {
     TempDir dir;
     std::vector<fs::path> files;
