@@ -109,6 +109,24 @@ bool WriteEntries(sqlite3* db, sqlite3_stmt* insert, const std::vector<FactsCach
 
 constexpr const char* kInsert = "INSERT OR REPLACE INTO facts VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 
+// How many entries the cache holds under the folders (an entry under two of them counts
+// twice); -1 when that cannot be had.
+std::int64_t EntriesUnder(sqlite3* db, const std::vector<std::string>& folders) {
+    sqlite3_stmt* count = nullptr;
+    std::int64_t entries = 0;
+    if (sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM facts WHERE ") + kUnderFolder).c_str(), -1,
+                           &count, nullptr) != SQLITE_OK)
+        entries = -1;
+    for (std::size_t i = 0; entries >= 0 && i < folders.size(); ++i) {
+        const FolderRange range(folders[i]);
+        BindFolder(count, folders[i], range);
+        entries = sqlite3_step(count) == SQLITE_ROW ? entries + sqlite3_column_int64(count, 0) : -1;
+        sqlite3_reset(count);
+    }
+    sqlite3_finalize(count);
+    return entries;
+}
+
 }  // namespace
 
 bool StampOfFile(const std::string& path, FileStamp& stamp) {
@@ -272,13 +290,18 @@ bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned
     if (!holding_ || folder != heldFolder_ || options != heldOptions_) {
         if (!holdFolder(folder, options)) return false;
     }
-    if (!heldWhole_) return lookUp(folder, name, options, stamp, facts);
+    if (!heldWhole_) {
+        const bool found = lookUp(folder, name, options, stamp, facts);
+        stillStored_ += found ? 1 : 0;
+        return found;
+    }
     const auto entry = std::lower_bound(stored_.begin(), stored_.end(), name,
                                         [](const Stored& a, std::string_view b) { return a.name < b; });
     if (entry == stored_.end() || entry->name != name) return false;
     // An entry that does not decode is read again, and replaced.
     const bool found = entry->stamp == stamp && DecodeFacts(entry->facts, facts);
     if (!found) facts = FileFacts();
+    stillStored_ += found ? 1 : 0;
     return found;
 }
 
@@ -364,6 +387,7 @@ void FactsCache::remember(std::string_view folder, std::string_view name, unsign
     clock_gettime(CLOCK_REALTIME, &now);
     if (stamp.changed > Nanoseconds(now) - kSettledNanoseconds) return;
     pending_.push_back(Entry{std::string(folder), std::string(name), EncodeFacts(facts), options, stamp});
+    ++stillStored_;
     if (pending_.size() >= kBatch) handOver();
 }
 
@@ -465,6 +489,12 @@ void FactsCache::prune(const std::vector<std::string>& folders, const std::vecto
         return;
     }
     endReading();
+    // Entries under the folders just as many as this run looked up or stored: nothing is gone,
+    // and counting them costs a fraction of reading them all.
+    if (EntriesUnder(db_, folders) == stillStored_) {
+        seen_.clear();
+        return;
+    }
     std::sort(seen_.begin(), seen_.end());
     sqlite3_stmt* under = nullptr;
     sqlite3_stmt* remove = nullptr;

@@ -134,6 +134,9 @@ private:
     // before each write and after a while, so that others' writes can be checkpointed.
     std::size_t readsInTransaction_ = 0;
     bool nothingStored_ = false;  // no entry under the folders searched
+    // Entries this run found matching or handed over to be stored: one a file, each under the
+    // folders searched.
+    std::int64_t stillStored_ = 0;
     std::vector<Entry> pending_;
     std::vector<std::uint64_t> seen_;  // hashes of folder and name
     std::string failure_;
