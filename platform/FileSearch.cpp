@@ -182,8 +182,9 @@ public:
     Walker& operator=(const Walker&) = delete;
 
     void walk(const std::string& root);
-    // A descriptor of the subfolder name of parentFd (the top frame) opened ahead, or -1.
-    int openedAhead(int parentFd, const std::string& name);
+    // A descriptor of the subfolder name of parentFd (the top frame) opened ahead, or -1;
+    // ahead is what fstat gave for it.
+    int openedAhead(int parentFd, const std::string& name, struct stat& ahead);
     bool stopped() const { return stopped_; }
 
 private:
@@ -204,7 +205,8 @@ private:
     // A folder's listing is read this many bytes at a time.
     static constexpr std::size_t kListingBytes = 32 * 1024;
 
-    bool admit(int fd, FolderId& id);
+    // known: what fstat of fd gave, when it was just asked.
+    bool admit(int fd, FolderId& id, const struct stat* known = nullptr);
     bool isPseudo(int fd, dev_t device);
     void scan(Frame& frame);
     bool onEntry(Frame& frame, const char* name, unsigned char type, const std::string& separator);
@@ -267,9 +269,13 @@ bool Walker::isPseudo(int fd, dev_t device) {
 }
 
 // Takes fd; keeps it open only when the folder is to be walked.
-bool Walker::admit(int fd, FolderId& id) {
+bool Walker::admit(int fd, FolderId& id, const struct stat* known) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (known != nullptr)
+        st = *known;
+    else if (::fstat(fd, &st) != 0)
+        st.st_mode = 0;
+    if (!S_ISDIR(st.st_mode)) {
         ::close(fd);
         return false;
     }
@@ -465,7 +471,7 @@ void Walker::scan(Frame& frame) {
     }
 }
 
-int Walker::openedAhead(int parentFd, const std::string& name) {
+int Walker::openedAhead(int parentFd, const std::string& name, struct stat& ahead) {
     if (!onOpenFolder_) return -1;
     const std::string path = pathOf(name);
     if (path.size() >= PATH_MAX) return -1;
@@ -478,8 +484,7 @@ int Walker::openedAhead(int parentFd, const std::string& name) {
     }
     if (fd < 0) return -1;
     // Opened by its path: the folder the walk would open itself, unless the tree changed since.
-    struct stat ahead {
-    }, here{};
+    struct stat here {};
     if (::fstat(fd, &ahead) == 0 && ::fstatat(parentFd, name.c_str(), &here, 0) == 0 &&
         ahead.st_dev == here.st_dev && ahead.st_ino == here.st_ino)
         return fd;
@@ -511,7 +516,9 @@ void Walker::walk(const std::string& root) {
             top.next = top.subfolders.size();
             continue;
         }
-        int fd = openedAhead(top.fd, name);
+        struct stat ahead {};
+        int fd = openedAhead(top.fd, name, ahead);
+        const bool takenAhead = fd >= 0;
         if (stopped_) break;
         bool openWaited = false;
         int openError = 0;
@@ -530,7 +537,7 @@ void Walker::walk(const std::string& root) {
             top.next = 0;
         }
         FolderId id{};
-        if (fd < 0 || !admit(fd, id)) continue;
+        if (fd < 0 || !admit(fd, id, takenAhead ? &ahead : nullptr)) continue;
         push(fd, id, name);
         stack_.back().openWaited = openWaited;
         scan(stack_.back());
