@@ -44,9 +44,12 @@ std::int64_t Nanoseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-std::uint64_t EntryHash(std::string_view folder, std::string_view name) {
-    const std::hash<std::string_view> hash;
-    return hash(folder) * 0x9E3779B97F4A7C15ULL ^ hash(name);
+std::uint64_t FolderHash(std::string_view folder) {
+    return std::hash<std::string_view>()(folder) * 0x9E3779B97F4A7C15ULL;
+}
+
+std::uint64_t EntryHash(std::uint64_t folderHash, std::string_view name) {
+    return folderHash ^ std::hash<std::string_view>()(name);
 }
 
 // A statement's texts: bound for the step that follows, never copied.
@@ -392,7 +395,13 @@ void FactsCache::remember(std::string_view folder, std::string_view name, unsign
 }
 
 void FactsCache::seen(std::string_view folder, std::string_view name) {
-    seen_.push_back(EntryHash(folder, name));
+    // The files of a folder come one after another: its hash is made once.
+    if (!seenFolderHashed_ || folder != seenFolder_) {
+        seenFolder_.assign(folder);
+        seenFolderHash_ = FolderHash(folder);
+        seenFolderHashed_ = true;
+    }
+    seen_.push_back(EntryHash(seenFolderHash_, name));
 }
 
 void FactsCache::flush() {
@@ -523,7 +532,8 @@ void FactsCache::prune(const std::vector<std::string>& folders, const std::vecto
                     return std::any_of(masks.begin(), masks.end(),
                                        [&name](const std::string& mask) { return MatchesMask(name, mask); });
                 };
-                if (!std::binary_search(seen_.begin(), seen_.end(), EntryHash(entryFolder, name)) &&
+                if (!std::binary_search(seen_.begin(), seen_.end(),
+                                        EntryHash(FolderHash(entryFolder), name)) &&
                     matching())
                     gone.emplace_back(entryFolder, name);
             }

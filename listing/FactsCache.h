@@ -139,6 +139,9 @@ private:
     std::int64_t stillStored_ = 0;
     std::vector<Entry> pending_;
     std::vector<std::uint64_t> seen_;  // hashes of folder and name
+    std::string seenFolder_;           // the folder of the last file seen, and its hash
+    std::uint64_t seenFolderHash_ = 0;
+    bool seenFolderHashed_ = false;
     std::string failure_;
 
     // The writer: started with the first batch, so that a run that stores nothing pays for no

@@ -45,6 +45,15 @@ bool IsPseudoFileSystemName(std::string_view mountType) {
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    // The usual mask, "*" and an ending ("*.mp3"), asked for every name the walk finds.
+    if (mask.size() > 1 && mask[0] == '*' && mask.find_first_of("*?", 1) == std::string_view::npos) {
+        const std::string_view ending = mask.substr(1);
+        if (name.size() < ending.size()) return false;
+        const std::string_view end = name.substr(name.size() - ending.size());
+        for (std::size_t i = 0; i < ending.size(); ++i)
+            if (lower(end[i]) != lower(ending[i])) return false;
+        return true;
+    }
     // Greedy match with one backtrack point: the last "*" seen and where its run ended.
     std::size_t n = 0, m = 0;
     std::size_t starMask = std::string_view::npos, starName = 0;
