@@ -209,7 +209,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
         if (!recalling) return false;
         // Taken already when a worker opened the folder ahead.
         if (!stamped)
-            stamped = entry.folderFd >= 0 ? StampOfFile(entry.folderFd, entry.name, stamp)
+            stamped = entry.folderFd >= 0 ? StampOfFile(entry.folderFd, entry.name.c_str(), stamp)
                                           : StampOfFile(entry.openPath, stamp);
         return stamped && cache->recall(entry.folder, entry.name, cacheOptions, stamp, facts);
     };

@@ -40,10 +40,6 @@ constexpr const char* kCreateFacts =
     " size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL, inode INTEGER NOT NULL,"
     " facts BLOB NOT NULL, PRIMARY KEY(folder, name, options)) WITHOUT ROWID";
 
-std::int64_t Nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 std::uint64_t FolderHash(std::string_view folder) {
     return std::hash<std::string_view>()(folder) * 0x9E3779B97F4A7C15ULL;
 }
@@ -133,12 +129,12 @@ std::int64_t EntriesUnder(sqlite3* db, const std::vector<std::string>& folders) 
 }  // namespace
 
 bool StampOfFile(const std::string& path, FileStamp& stamp) {
-    return StampOfFile(AT_FDCWD, path, stamp);
+    return StampOfFile(AT_FDCWD, path.c_str(), stamp);
 }
 
-bool StampOfFile(int folderFd, const std::string& name, FileStamp& stamp) {
+bool StampOfFile(int folderFd, const char* name, FileStamp& stamp) {
     struct stat st {};
-    if (::fstatat(folderFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
     stamp = StampOf(st);
     return true;
 }
@@ -293,17 +289,17 @@ bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned
     if (!holding_ || folder != heldFolder_ || options != heldOptions_) {
         if (!holdFolder(folder, options)) return false;
     }
+    bool found = false;
     if (!heldWhole_) {
-        const bool found = lookUp(folder, name, options, stamp, facts);
-        stillStored_ += found ? 1 : 0;
-        return found;
+        found = lookUp(folder, name, options, stamp, facts);
+    } else {
+        const auto entry = std::lower_bound(stored_.begin(), stored_.end(), name,
+                                            [](const Stored& a, std::string_view b) { return a.name < b; });
+        if (entry == stored_.end() || entry->name != name) return false;
+        // An entry that does not decode is read again, and replaced.
+        found = entry->stamp == stamp && DecodeFacts(entry->facts, facts);
+        if (!found) facts = FileFacts();
     }
-    const auto entry = std::lower_bound(stored_.begin(), stored_.end(), name,
-                                        [](const Stored& a, std::string_view b) { return a.name < b; });
-    if (entry == stored_.end() || entry->name != name) return false;
-    // An entry that does not decode is read again, and replaced.
-    const bool found = entry->stamp == stamp && DecodeFacts(entry->facts, facts);
-    if (!found) facts = FileFacts();
     stillStored_ += found ? 1 : 0;
     return found;
 }
@@ -396,10 +392,9 @@ void FactsCache::remember(std::string_view folder, std::string_view name, unsign
 
 void FactsCache::seen(std::string_view folder, std::string_view name) {
     // The files of a folder come one after another: its hash is made once.
-    if (!seenFolderHashed_ || folder != seenFolder_) {
+    if (seenFolder_.empty() || folder != seenFolder_) {
         seenFolder_.assign(folder);
         seenFolderHash_ = FolderHash(folder);
-        seenFolderHashed_ = true;
     }
     seen_.push_back(EntryHash(seenFolderHash_, name));
 }

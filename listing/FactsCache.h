@@ -38,7 +38,7 @@ namespace ploq {
 // it is no regular file.
 bool StampOfFile(const std::string& path, FileStamp& stamp);
 // The same of the entry name of the open folder folderFd.
-bool StampOfFile(int folderFd, const std::string& name, FileStamp& stamp);
+bool StampOfFile(int folderFd, const char* name, FileStamp& stamp);
 
 // The cache file of a user: $PLOQ_CACHE when set, else $XDG_CACHE_HOME/ploqmaker/facts.sqlite,
 // else ~/.cache/ploqmaker/facts.sqlite.
@@ -139,9 +139,8 @@ private:
     std::int64_t stillStored_ = 0;
     std::vector<Entry> pending_;
     std::vector<std::uint64_t> seen_;  // hashes of folder and name
-    std::string seenFolder_;           // the folder of the last file seen, and its hash
+    std::string seenFolder_;           // the folder of the last file seen (never empty), and its hash
     std::uint64_t seenFolderHash_ = 0;
-    bool seenFolderHashed_ = false;
     std::string failure_;
 
     // The writer: started with the first batch, so that a run that stores nothing pays for no

@@ -197,11 +197,11 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
             for (ssize_t offset = 0; statFiles && offset < n;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
                 offset += entry->d_reclen;
-                // Taken as the walk would take them (links followed), in the listing's order.
-                struct stat file {};
+                // Taken as the walk would take them, in the listing's order.
+                FileStamp stamp;
                 if (entry->d_name[0] != '.' && entry->d_type != DT_DIR &&
-                    ::fstatat(fd, entry->d_name, &file, 0) == 0 && S_ISREG(file.st_mode))
-                    checked.push_back(Checked{entry->d_name, StampOf(file)});
+                    StampOfFile(fd, entry->d_name, stamp))
+                    checked.push_back(Checked{entry->d_name, stamp});
             }
         }
         if (n == 0 && ::lseek(fd, 0, SEEK_SET) == 0) return fd;
@@ -289,7 +289,6 @@ void ReadAhead::growWhenWaiting() {
 }
 
 void ReadAhead::setStatAhead(bool statAhead) {
-    statAhead_ = statAhead;
     shared_->statAhead.store(statAhead, std::memory_order_relaxed);
 }
 
@@ -313,7 +312,7 @@ void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
     growWhenWaiting();
     // Files that are looked up rather than read are checked by the workers as they open their
     // folders, the other core's work while the walk looks them up.
-    if (automatic_ && !coldSeen_ && !statAhead_) return;
+    if (automatic_ && !coldSeen_ && !shared_->statAhead.load(std::memory_order_relaxed)) return;
     Shared& shared = *shared_;
     bool wake = false;
     {

@@ -138,7 +138,6 @@ private:
     std::vector<std::thread> threads_;
     // The checks of the files of the folder the walk took from a worker last (setStatAhead),
     // in its listing's order, and the next one the walk will ask for.
-    bool statAhead_ = false;
     std::string checkedFolder_;
     std::vector<Checked> checked_;
     std::size_t nextChecked_ = 0;

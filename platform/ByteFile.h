@@ -11,6 +11,7 @@
 #include <string>
 
 struct stat;
+struct timespec;
 
 namespace ploq {
 
@@ -24,6 +25,8 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// A time of the system as nanoseconds since the epoch.
+std::int64_t Nanoseconds(const struct timespec& time);
 // The stamp of what a stat call gave.
 FileStamp StampOf(const struct stat& st);
 

@@ -19,8 +19,8 @@
 // What it could not read it tells the unreadable handler, once each, and goes on without it.
 // Texts are the file system's own bytes.
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
