@@ -53,6 +53,7 @@ public:
         if (kind == kBoth) text_(text.eightBit);
     }
     void format(std::string_view name) { text_(name); }
+    void view(std::string_view text) { text_(text); }
 
 private:
     void text_(std::string_view text) {
@@ -90,6 +91,14 @@ public:
         }
     }
     void field(std::string& text) { text_(text); }
+    // A text as a view of the bytes decoded.
+    void view(std::string_view& text) {
+        std::uint64_t size = 0;
+        if (!unsignedNumber(size)) return;
+        if (size > rest_.size()) return fail();
+        text = rest_.substr(0, static_cast<std::size_t>(size));
+        rest_.remove_prefix(static_cast<std::size_t>(size));
+    }
     void field(TagText& text) {
         std::uint64_t kind = 0;
         if (!unsignedNumber(kind) || kind > kBoth) return fail();
@@ -135,11 +144,9 @@ private:
         return false;
     }
     void text_(std::string& text) {
-        std::uint64_t size = 0;
-        if (!unsignedNumber(size)) return;
-        if (size > rest_.size()) return fail();
-        text.assign(rest_.substr(0, static_cast<std::size_t>(size)));
-        rest_.remove_prefix(static_cast<std::size_t>(size));
+        std::string_view bytes;
+        view(bytes);
+        if (ok_) text.assign(bytes);
     }
 
     std::string_view rest_;
@@ -192,6 +199,42 @@ bool DecodeFacts(std::string_view bytes, FileFacts& facts) {
     Reader reader(bytes);
     Fields(reader, facts);
     return reader.ok() && reader.atEnd();
+}
+
+namespace {
+
+template <class Coder, class Entry>
+void EntryFields(Coder& coder, Entry& entry) {
+    coder.view(entry.name);
+    coder.field(entry.stamp.size);
+    coder.field(entry.stamp.modified);
+    coder.field(entry.stamp.changed);
+    coder.field(entry.stamp.inode);
+    coder.view(entry.facts);
+}
+
+}  // namespace
+
+void AppendStoredEntry(std::string& entries, const StoredEntry& entry) {
+    Writer writer;
+    writer.bytes = std::move(entries);
+    EntryFields(writer, entry);
+    entries = std::move(writer.bytes);
+}
+
+bool ParseStoredEntries(std::string_view bytes, std::vector<StoredEntry>& entries) {
+    entries.clear();
+    Reader reader(bytes);
+    while (reader.ok() && !reader.atEnd()) {
+        StoredEntry entry;
+        EntryFields(reader, entry);
+        // Names strictly increasing: the entries are looked up by halves.
+        if (reader.ok() && (entries.empty() || entries.back().name < entry.name))
+            entries.push_back(entry);
+        else
+            return false;
+    }
+    return reader.ok();
 }
 
 }  // namespace ploq

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "audio/FileFacts.h"
+#include "platform/ByteFile.h"
 
 namespace ploq {
 
@@ -20,5 +22,18 @@ std::string EncodeFacts(const FileFacts& facts);
 // False when bytes are not exactly what EncodeFacts makes of some facts (cut short, too long,
 // a value out of its range, a format no reader has); facts is then unspecified.
 bool DecodeFacts(std::string_view bytes, FileFacts& facts);
+
+// The cache keeps a folder's entries in one value: for each file, in increasing order of their
+// names (bytes), its name, its stamp and its facts (EncodeFacts).
+struct StoredEntry {
+    std::string_view name;
+    FileStamp stamp;
+    std::string_view facts;
+    friend bool operator==(const StoredEntry&, const StoredEntry&) = default;
+};
+void AppendStoredEntry(std::string& entries, const StoredEntry& entry);
+// The entries of bytes, as views of them; false when bytes are not what AppendStoredEntry makes
+// of entries in increasing order of names (cut short, out of order, a number out of range).
+bool ParseStoredEntries(std::string_view bytes, std::vector<StoredEntry>& entries);
 
 }  // namespace ploq

@@ -197,7 +197,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     std::string cacheTrouble;
     std::unique_ptr<FactsCache> cache;
     if (!options.factsCache.empty()) cache = FactsCache::Open(options.factsCache, cacheTrouble);
-    if (cache) cache->searching(folders);
+    if (cache) cache->searching(folders, s.foundmp3z.masks());
     const unsigned cacheOptions = FactsOptionBits(readOptions);
     // Without a look-up, a file read is stamped as it is opened (ByteFile::stampInto).
     const bool recalling = cache && cache->recalls() && !options.refreshCache;
@@ -205,18 +205,20 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     // the checks to store its facts by could be had.
     const auto recall = [&cache, recalling, cacheOptions](const FoundEntry& entry, FileFacts& facts,
                                                           FileStamp& stamp, bool& stamped) {
-        cache->seen(entry.folder, entry.name);
-        if (!recalling) return false;
         // Taken already when a worker opened the folder ahead.
-        if (!stamped)
+        if (recalling && !stamped)
             stamped = entry.folderFd >= 0 ? StampOfFile(entry.folderFd, entry.name.c_str(), stamp)
                                           : StampOfFile(entry.openPath, stamp);
-        return stamped && cache->recall(entry.folder, entry.name, cacheOptions, stamp, facts);
+        return cache->recall(entry.folder, entry.name, cacheOptions, recalling && stamped ? &stamp : nullptr,
+                             facts);
     };
+    // Every file recall() did not give is told once read; its facts are stored unless a stop
+    // came during the read (a frame count cut short).
     const auto remember = [&cache, &stopRequested, cacheOptions](
-                              const std::string& folder, const std::string& name, const FileStamp& stamp,
-                              const FileFacts& facts) {
-        if (facts.error == 0 && !stopRequested()) cache->remember(folder, name, cacheOptions, stamp, facts);
+                              const std::string& folder, const std::string& name, bool stamped,
+                              const FileStamp& stamp, const FileFacts& facts) {
+        const bool store = stamped && facts.error == 0 && !stopRequested();
+        cache->remember(folder, name, cacheOptions, store ? &stamp : nullptr, store ? &facts : nullptr);
     };
     const auto accept = [&s, &stopRequested](const FoundEntry& entry, FileFacts&& facts) {
         s.AddFileToAlbum(entry, std::move(facts));
@@ -227,8 +229,8 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     const auto consume = [&s, &accept, &processing, &cache, &remember](AheadEntry& entry) {
         if (entry.report) return s.sink.unreadable(*entry.report);
         processing(entry.name);
-        if (cache && entry.stamped && !entry.recalled)
-            remember(entry.folder, entry.name, entry.stamp, entry.facts);
+        if (cache && entry.regularFile && !entry.recalled)
+            remember(entry.folder, entry.name, entry.stamped, entry.stamp, entry.facts);
         accept(
             FoundEntry{entry.folder, entry.name, entry.openPath, entry.regularFile, entry.folderUnreadable},
             std::move(entry.facts));
@@ -265,7 +267,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                     ReadAudioFile(s.reader, entry.openPath, entry.name, readOptions, facts);
                     if (cache) s.reader.stampInto(stamp, stamped);
                     s.reader.close();
-                    if (stamped) remember(entry.folder, entry.name, stamp, facts);
+                    if (cache) remember(entry.folder, entry.name, stamped, stamp, facts);
                 }
                 accept(entry, std::move(facts));
             });
@@ -321,7 +323,7 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     // what it stored.
     if (cache) {
         if (completed && handedOver && !failure)
-            cache->prune(s.foundmp3z.folders(), s.foundmp3z.masks());
+            cache->prune();
         else
             cache->flush();
         cacheTrouble = cache->failure();

@@ -19,10 +19,10 @@ namespace ploq {
 
 namespace {
 
-// Entries handed to the writer and written in one transaction: enough that a first run pays
-// little for them (each transaction rewrites the pages it touches), few enough that a killed
-// run loses little and that the last batch, which the run waits for, is short; a stopped run
-// writes what it holds.
+// Files' entries handed to the writer and written in one transaction: enough that a first run
+// pays little for them (each transaction rewrites the pages it touches), few enough that a
+// killed run loses little and that the last batch, which the run waits for, is short; a
+// stopped run writes what it holds.
 constexpr std::size_t kBatch = 1024;
 // How long a run waits for another one's transaction before it gives the cache up.
 constexpr int kBusyMilliseconds = 10000;
@@ -30,15 +30,17 @@ constexpr int kBusyMilliseconds = 10000;
 // system's clock (a jiffy; two seconds on FAT) would keep the status-change time that the
 // facts were read under, and the entry would match a file that holds something else.
 constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
-// Look-ups in one read transaction at most.
+// Rows and entries read in one read transaction at most.
 constexpr std::size_t kReadsInTransaction = 4096;
-// The entries of a folder read at once at most.
-constexpr std::size_t kFolderEntries = 1024;
 
-constexpr const char* kCreateFacts =
-    "CREATE TABLE facts(folder BLOB NOT NULL, name BLOB NOT NULL, options INTEGER NOT NULL,"
-    " size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL, inode INTEGER NOT NULL,"
-    " facts BLOB NOT NULL, PRIMARY KEY(folder, name, options)) WITHOUT ROWID";
+// A rowid table: a folder's row (a few kilobytes) is stored in the table's own pages, its key in
+// the index.
+constexpr const char* kCreateFolders =
+    "CREATE TABLE folders(folder BLOB NOT NULL, options INTEGER NOT NULL, entries BLOB NOT NULL,"
+    " UNIQUE(folder, options))";
+constexpr const char* kInsert =
+    "INSERT OR REPLACE INTO folders(folder, options, entries) VALUES (?1, ?2, ?3)";
+constexpr const char* kRemove = "DELETE FROM folders WHERE folder = ?1 AND options = ?2";
 
 std::uint64_t FolderHash(std::string_view folder) {
     return std::hash<std::string_view>()(folder) * 0x9E3779B97F4A7C15ULL;
@@ -46,6 +48,10 @@ std::uint64_t FolderHash(std::string_view folder) {
 
 std::uint64_t EntryHash(std::uint64_t folderHash, std::string_view name) {
     return folderHash ^ std::hash<std::string_view>()(name);
+}
+
+std::uint64_t RowKey(std::uint64_t folderHash, unsigned options) {
+    return folderHash ^ ((options + 1ULL) * 0xC2B2AE3D27D4EB4FULL);
 }
 
 // A statement's texts: bound for the step that follows, never copied.
@@ -60,8 +66,8 @@ std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
     return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
 }
 
-// The entries under folder (absolute, as the walk gives it): those of the folder itself, and of
-// every folder below, from "F/" up to "F0" ('0' follows '/').
+// The rows under folder (absolute, as the walk gives it): the folder's own, and those of every
+// folder below, from "F/" up to "F0" ('0' follows '/').
 struct FolderRange {
     explicit FolderRange(const std::string& folder)
         : low(folder == "/" ? "/" : folder + "/"), high(low.substr(0, low.size() - 1) + "0") {}
@@ -75,55 +81,61 @@ void BindFolder(sqlite3_stmt* statement, const std::string& folder, const Folder
     sqlite3_bind_blob64(statement, 3, range.high.data(), range.high.size(), SQLITE_STATIC);
 }
 
-// Writes entries in one transaction; false (why set) when they could not be written, and then
-// none of them is.
-bool WriteEntries(sqlite3* db, sqlite3_stmt* insert, const std::vector<FactsCache::Entry>& entries,
-                  std::string& why) {
+// Writes rows (an empty value takes a row out) in one transaction; false (why set) when they
+// could not be written, and then none of them is.
+bool WriteRows(sqlite3* db, const std::vector<FactsCache::Row>& rows, std::string& why) {
     const auto failed = [db, &why] {
         why = std::string("writing: ") + sqlite3_errmsg(db);
         return false;
     };
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
-    bool written = true;
-    // The entries of a file read with other options stay: their own checks decide.
-    for (const FactsCache::Entry& entry : entries) {
-        BindText(insert, 1, entry.folder);
-        BindText(insert, 2, entry.name);
-        sqlite3_bind_int64(insert, 3, entry.options);
-        sqlite3_bind_int64(insert, 4, entry.stamp.size);
-        sqlite3_bind_int64(insert, 5, entry.stamp.modified);
-        sqlite3_bind_int64(insert, 6, entry.stamp.changed);
-        sqlite3_bind_int64(insert, 7, static_cast<std::int64_t>(entry.stamp.inode));
-        BindText(insert, 8, entry.facts);
-        written = sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_reset(insert);
-        sqlite3_clear_bindings(insert);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    bool written = sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr) == SQLITE_OK &&
+                   sqlite3_prepare_v2(db, kRemove, -1, &remove, nullptr) == SQLITE_OK &&
+                   sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!written) {
+        failed();
+        sqlite3_finalize(insert);
+        sqlite3_finalize(remove);
+        return false;
+    }
+    for (const FactsCache::Row& row : rows) {
+        sqlite3_stmt* statement = row.entries.empty() ? remove : insert;
+        BindText(statement, 1, row.folder);
+        sqlite3_bind_int64(statement, 2, row.options);
+        if (!row.entries.empty()) BindText(statement, 3, row.entries);
+        written = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
         if (!written) break;
     }
-    if (written && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (written && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_finalize(insert);
+        sqlite3_finalize(remove);
+        return true;
+    }
     failed();
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(remove);
     return false;
 }
 
-constexpr const char* kInsert = "INSERT OR REPLACE INTO facts VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-
-// How many entries the cache holds under the folders (an entry under two of them counts
-// twice); -1 when that cannot be had.
-std::int64_t EntriesUnder(sqlite3* db, const std::vector<std::string>& folders) {
+// How many rows the cache holds under the folders (a row under two of them counts twice); -1
+// when that cannot be had.
+std::int64_t RowsUnder(sqlite3* db, const std::vector<std::string>& folders) {
     sqlite3_stmt* count = nullptr;
-    std::int64_t entries = 0;
-    if (sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM facts WHERE ") + kUnderFolder).c_str(), -1,
-                           &count, nullptr) != SQLITE_OK)
-        entries = -1;
-    for (std::size_t i = 0; entries >= 0 && i < folders.size(); ++i) {
+    std::int64_t rows = 0;
+    if (sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM folders WHERE ") + kUnderFolder).c_str(),
+                           -1, &count, nullptr) != SQLITE_OK)
+        rows = -1;
+    for (std::size_t i = 0; rows >= 0 && i < folders.size(); ++i) {
         const FolderRange range(folders[i]);
         BindFolder(count, folders[i], range);
-        entries = sqlite3_step(count) == SQLITE_ROW ? entries + sqlite3_column_int64(count, 0) : -1;
+        rows = sqlite3_step(count) == SQLITE_ROW ? rows + sqlite3_column_int64(count, 0) : -1;
         sqlite3_reset(count);
     }
     sqlite3_finalize(count);
-    return entries;
+    return rows;
 }
 
 }  // namespace
@@ -168,7 +180,7 @@ FactsCache::~FactsCache() {
         wake_.notify_one();
         writer_.join();
     }
-    for (sqlite3_stmt* statement : {select_, selectFolder_, insert_}) sqlite3_finalize(statement);
+    sqlite3_finalize(select_);
     sqlite3_close_v2(db_);
 }
 
@@ -201,7 +213,7 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
     // shows here, before any file of the run is looked up.
     if (sqlite3_db_readonly(db, "main") == 1) return unusable("the file is read-only");
     // Pages read through a map of the file rather than copied by a read each (a run reads the
-    // entries of every folder it walks); a failing map only leaves reads as they were.
+    // row of every folder it walks); a failing map only leaves reads as they were.
     cache->exec("PRAGMA mmap_size=1073741824");
     if (!cache->exec("PRAGMA journal_mode=WAL") || !cache->exec("PRAGMA synchronous=NORMAL") ||
         !cache->exec("BEGIN IMMEDIATE"))
@@ -214,7 +226,7 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
             sqlite3_prepare_v2(db,
                                "SELECT (SELECT value FROM meta WHERE key = 'schema'),"
                                " (SELECT value FROM meta WHERE key = 'readers'),"
-                               " (SELECT count(*) FROM sqlite_schema WHERE name = 'facts')",
+                               " (SELECT count(*) FROM sqlite_schema WHERE name = 'folders')",
                                -1, &versions, nullptr) != SQLITE_OK) {
             const std::string why = sqlite3_errmsg(db);
             cache->exec("ROLLBACK");
@@ -228,13 +240,14 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
                       sqlite3_column_int64(versions, 2) == 1;
         sqlite3_finalize(versions);
     }
-    // Written by other readers or in another layout: nothing in it is trusted.
+    // Written by other readers or in another layout (a file's entry a row, before folders'
+    // rows): nothing in it is trusted.
     if (!current) {
         const std::string setVersions = "INSERT OR REPLACE INTO meta VALUES ('schema', " +
                                         std::to_string(kFactsCacheSchema) + "), ('readers', " +
                                         std::to_string(kReaderVersion) + ")";
-        if (!cache->exec("DROP TABLE IF EXISTS facts") || !cache->exec(kCreateFacts) ||
-            !cache->exec(setVersions.c_str())) {
+        if (!cache->exec("DROP TABLE IF EXISTS facts") || !cache->exec("DROP TABLE IF EXISTS folders") ||
+            !cache->exec(kCreateFolders) || !cache->exec(setVersions.c_str())) {
             const std::string why = sqlite3_errmsg(db);
             cache->exec("ROLLBACK");
             return unusable(why);
@@ -245,25 +258,20 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
         cache->exec("ROLLBACK");
         return unusable(why);
     }
-    if (sqlite3_prepare_v3(db,
-                           "SELECT size, modified, changed, inode, facts FROM facts"
-                           " WHERE folder = ?1 AND name = ?2 AND options = ?3",
-                           -1, SQLITE_PREPARE_PERSISTENT, &cache->select_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v3(db,
-                           "SELECT name, size, modified, changed, inode, facts FROM facts"
-                           " WHERE folder = ?1 AND options = ?2 LIMIT ?3",
-                           -1, SQLITE_PREPARE_PERSISTENT, &cache->selectFolder_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v3(db, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &cache->insert_, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db, "SELECT entries FROM folders WHERE folder = ?1 AND options = ?2", -1,
+                           SQLITE_PREPARE_PERSISTENT, &cache->select_, nullptr) != SQLITE_OK)
         return unusable(sqlite3_errmsg(db));
     return cache;
 }
 
-void FactsCache::searching(const std::vector<std::string>& folders) {
+void FactsCache::searching(const std::vector<std::string>& folders, const std::vector<std::string>& masks) {
+    folders_ = folders;
+    masks_ = masks;
     if (!failure_.empty()) return;
     sqlite3_stmt* any = nullptr;
-    // Where the question cannot be answered, every file is looked up.
+    // Where the question cannot be answered, every folder is looked up.
     if (sqlite3_prepare_v2(db_,
-                           (std::string("SELECT 1 FROM facts WHERE ") + kUnderFolder + " LIMIT 1").c_str(),
+                           (std::string("SELECT 1 FROM folders WHERE ") + kUnderFolder + " LIMIT 1").c_str(),
                            -1, &any, nullptr) != SQLITE_OK) {
         sqlite3_finalize(any);
         return;
@@ -283,25 +291,9 @@ void FactsCache::searching(const std::vector<std::string>& folders) {
     nothingStored_ = !found;
 }
 
-bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned options,
-                        const FileStamp& stamp, FileFacts& facts) {
-    if (!failure_.empty() || nothingStored_ || writerFailed()) return false;
-    if (!holding_ || folder != heldFolder_ || options != heldOptions_) {
-        if (!holdFolder(folder, options)) return false;
-    }
-    bool found = false;
-    if (!heldWhole_) {
-        found = lookUp(folder, name, options, stamp, facts);
-    } else {
-        const auto entry = std::lower_bound(stored_.begin(), stored_.end(), name,
-                                            [](const Stored& a, std::string_view b) { return a.name < b; });
-        if (entry == stored_.end() || entry->name != name) return false;
-        // An entry that does not decode is read again, and replaced.
-        found = entry->stamp == stamp && DecodeFacts(entry->facts, facts);
-        if (!found) facts = FileFacts();
-    }
-    stillStored_ += found ? 1 : 0;
-    return found;
+bool FactsCache::matchesMasks(std::string_view name) const {
+    return std::any_of(masks_.begin(), masks_.end(),
+                       [&name](const std::string& mask) { return MatchesMask(name, mask); });
 }
 
 bool FactsCache::beginReading(std::size_t reads) {
@@ -311,95 +303,160 @@ bool FactsCache::beginReading(std::size_t reads) {
     return !begin || exec("BEGIN") || fail("looking up");
 }
 
-bool FactsCache::holdFolder(std::string_view folder, unsigned options) {
-    holding_ = false;
-    stored_.clear();
-    if (!beginReading(1)) return false;
-    BindText(selectFolder_, 1, folder);
-    sqlite3_bind_int64(selectFolder_, 2, options);
-    sqlite3_bind_int64(selectFolder_, 3, static_cast<std::int64_t>(kFolderEntries + 1));
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(selectFolder_)) == SQLITE_ROW && stored_.size() <= kFolderEntries) {
-        const std::string_view entryName = ColumnBytes(selectFolder_, 0);
-        const FileStamp entryStamp{sqlite3_column_int64(selectFolder_, 1),
-                                   sqlite3_column_int64(selectFolder_, 2),
-                                   sqlite3_column_int64(selectFolder_, 3),
-                                   static_cast<std::uint64_t>(sqlite3_column_int64(selectFolder_, 4))};
-        stored_.push_back(
-            Stored{std::string(entryName), entryStamp, std::string(ColumnBytes(selectFolder_, 5))});
-    }
-    sqlite3_reset(selectFolder_);
-    sqlite3_clear_bindings(selectFolder_);
-    if (step != SQLITE_DONE && step != SQLITE_ROW) {
-        stored_.clear();
-        return fail("looking up");
-    }
-    readsInTransaction_ += stored_.size();
-    heldFolder_.assign(folder);
-    heldOptions_ = options;
-    holding_ = true;
-    heldWhole_ = stored_.size() <= kFolderEntries;
-    if (heldWhole_)
-        std::sort(stored_.begin(), stored_.end(),
-                  [](const Stored& a, const Stored& b) { return a.name < b.name; });
-    else
-        stored_.clear();
-    return true;
-}
-
-bool FactsCache::lookUp(std::string_view folder, std::string_view name, unsigned options,
-                        const FileStamp& stamp, FileFacts& facts) {
-    if (!beginReading(1)) return false;
-    BindText(select_, 1, folder);
-    BindText(select_, 2, name);
-    sqlite3_bind_int64(select_, 3, options);
-    bool found = false;
-    const int step = sqlite3_step(select_);
-    if (step == SQLITE_ROW) {
-        const FileStamp stored{sqlite3_column_int64(select_, 0), sqlite3_column_int64(select_, 1),
-                               sqlite3_column_int64(select_, 2),
-                               static_cast<std::uint64_t>(sqlite3_column_int64(select_, 3))};
-        // An entry that does not decode is read again, and replaced.
-        found = stored == stamp && DecodeFacts(ColumnBytes(select_, 4), facts);
-        if (!found) facts = FileFacts();
-    } else if (step != SQLITE_DONE) {
-        fail("looking up");
-    }
-    sqlite3_reset(select_);
-    sqlite3_clear_bindings(select_);
-    return found;
-}
-
 void FactsCache::endReading() {
-    // What was read in the transaction may be out of date after it.
-    holding_ = false;
-    stored_.clear();
     if (readsInTransaction_ == 0) return;
     readsInTransaction_ = 0;
     exec("COMMIT");
 }
 
-void FactsCache::remember(std::string_view folder, std::string_view name, unsigned options,
-                          const FileStamp& stamp, const FileFacts& facts) {
-    if (!failure_.empty() || writerFailed()) return;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (stamp.changed > Nanoseconds(now) - kSettledNanoseconds) return;
-    pending_.push_back(Entry{std::string(folder), std::string(name), EncodeFacts(facts), options, stamp});
-    ++stillStored_;
-    if (pending_.size() >= kBatch) handOver();
+void FactsCache::holdRow(Folder& folder) {
+    if (nothingStored_ || !failure_.empty() || !beginReading(1)) return;
+    BindText(select_, 1, folder.folder);
+    sqlite3_bind_int64(select_, 2, folder.options);
+    const int step = sqlite3_step(select_);
+    if (step == SQLITE_ROW) {
+        folder.hadRow = true;
+        folder.stored.assign(ColumnBytes(select_, 0));
+        // A row that does not parse gives nothing: its files are read again, and it is replaced.
+        folder.damaged = !ParseStoredEntries(folder.stored, folder.entries);
+        if (folder.damaged) folder.entries.clear();
+        folder.fate.assign(folder.entries.size(), Folder::unseen);
+        readsInTransaction_ += folder.entries.size();
+    } else if (step != SQLITE_DONE) {
+        fail("looking up");
+    }
+    sqlite3_reset(select_);
+    sqlite3_clear_bindings(select_);
 }
 
-void FactsCache::seen(std::string_view folder, std::string_view name) {
+FactsCache::Folder& FactsCache::found(std::string_view folder, unsigned options) {
+    if (!open_.empty() && open_.back()->options == options && open_.back()->folder == folder)
+        return *open_.back();
+    // The files of a folder come one after another: the walk is past the last one.
+    if (!open_.empty()) {
+        open_.back()->walkedPast = true;
+        settle(*open_.back());
+    }
+    auto added = std::make_unique<Folder>();
+    added->folder.assign(folder);
+    added->options = options;
+    holdRow(*added);
+    open_.push_back(std::move(added));
+    return *open_.back();
+}
+
+FactsCache::Folder* FactsCache::folderOf(std::string_view folder, unsigned options) {
+    // The files read come in the walk's order: their folder is one of the first still open.
+    for (const auto& open : open_)
+        if (open->options == options && open->folder == folder) return open.get();
+    return nullptr;
+}
+
+void FactsCache::settle(Folder& folder) {
+    if (!folder.walkedPast || folder.settled < folder.found) return;
+    for (std::size_t i = 0; i < open_.size(); ++i)
+        if (open_[i].get() == &folder) return close(i, true);
+}
+
+bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned options,
+                        const FileStamp* stamp, FileFacts& facts) {
     // The files of a folder come one after another: its hash is made once.
     if (seenFolder_.empty() || folder != seenFolder_) {
         seenFolder_.assign(folder);
         seenFolderHash_ = FolderHash(folder);
     }
     seen_.push_back(EntryHash(seenFolderHash_, name));
+    if (!failure_.empty() || writerFailed()) return false;
+    Folder& held = found(folder, options);
+    ++held.found;
+    const auto entry = std::lower_bound(held.entries.begin(), held.entries.end(), name,
+                                        [](const StoredEntry& a, std::string_view b) { return a.name < b; });
+    if (entry == held.entries.end() || entry->name != name) return false;
+    std::uint8_t& fate = held.fate[static_cast<std::size_t>(entry - held.entries.begin())];
+    fate = Folder::replaced;
+    if (stamp == nullptr || entry->stamp != *stamp) return false;
+    // An entry that does not decode is read again, and replaced.
+    if (!DecodeFacts(entry->facts, facts)) {
+        facts = FileFacts();
+        return false;
+    }
+    fate = Folder::kept;
+    ++held.settled;
+    return true;
+}
+
+void FactsCache::remember(std::string_view folder, std::string_view name, unsigned options,
+                          const FileStamp* stamp, const FileFacts* facts) {
+    if (!failure_.empty() || writerFailed()) return;
+    Folder* held = folderOf(folder, options);
+    if (held == nullptr) return;
+    ++held->settled;
+    if (stamp != nullptr && facts != nullptr) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (stamp->changed <= Nanoseconds(now) - kSettledNanoseconds)
+            held->fresh.push_back(Folder::Fresh{std::string(name), *stamp, EncodeFacts(*facts)});
+    }
+    settle(*held);
+}
+
+void FactsCache::close(std::size_t index, bool whole) {
+    const std::unique_ptr<Folder> folder = std::move(open_[index]);
+    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
+    rowKeys_.push_back(RowKey(FolderHash(folder->folder), folder->options));
+    if (!failure_.empty() || writerFailed()) return;
+    auto& fresh = folder->fresh;
+    std::sort(fresh.begin(), fresh.end(),
+              [](const Folder::Fresh& a, const Folder::Fresh& b) { return a.name < b.name; });
+    // The stored entries that stay and the new ones, in the order of their names. A folder
+    // walked whole loses the entries of files not found (those of other masks stay); one left
+    // halfway keeps them.
+    const auto& entries = folder->entries;
+    const auto stays = [&folder, whole, this](std::size_t i) {
+        const std::uint8_t fate = folder->fate[i];
+        return fate == Folder::kept ||
+               (fate == Folder::unseen && !(whole && matchesMasks(folder->entries[i].name)));
+    };
+    bool changed = folder->damaged || !fresh.empty();
+    for (std::size_t i = 0; !changed && i < entries.size(); ++i) changed = !stays(i);
+    if (!changed) {
+        rowsKept_ += folder->hadRow ? 1 : 0;
+        return;
+    }
+    std::string value;
+    std::size_t files = 0;
+    std::size_t i = 0;
+    for (std::size_t j = 0; i < entries.size() || j < fresh.size();) {
+        if (j < fresh.size() && (i == entries.size() || fresh[j].name <= entries[i].name)) {
+            if (i < entries.size() && entries[i].name == fresh[j].name) ++i;
+            // A name told twice keeps its last entry.
+            if (j + 1 == fresh.size() || fresh[j + 1].name != fresh[j].name) {
+                AppendStoredEntry(value, StoredEntry{fresh[j].name, fresh[j].stamp, fresh[j].facts});
+                ++files;
+            }
+            ++j;
+            continue;
+        }
+        if (stays(i)) {
+            AppendStoredEntry(value, entries[i]);
+            ++files;
+        }
+        ++i;
+    }
+    rowsKept_ += files > 0 ? 1 : 0;
+    if (files == 0 && !folder->hadRow) return;
+    queue(Row{std::move(folder->folder), folder->options, std::move(value), files});
+}
+
+void FactsCache::queue(Row row) {
+    if (writerFailed()) return;
+    pendingFiles_ += std::max<std::size_t>(row.files, 1);
+    pending_.push_back(std::move(row));
+    if (pendingFiles_ >= kBatch) handOver();
 }
 
 void FactsCache::flush() {
+    while (!open_.empty()) close(0, false);
     endReading();
     if (!failure_.empty()) pending_.clear();
     handOver();
@@ -418,6 +475,7 @@ void FactsCache::takeWriterFailure() {
 }
 
 void FactsCache::handOver() {
+    pendingFiles_ = 0;
     if (pending_.empty()) return;
     if (writerFailed()) {
         pending_.clear();
@@ -431,7 +489,7 @@ void FactsCache::handOver() {
             // transaction.
             endReading();
             std::string why;
-            if (!WriteEntries(db_, insert_, pending_, why) && failure_.empty()) failure_ = why;
+            if (!WriteRows(db_, pending_, why) && failure_.empty()) failure_ = why;
             pending_.clear();
             return;
         }
@@ -446,7 +504,6 @@ void FactsCache::handOver() {
 
 void FactsCache::write() {
     sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
     std::string why;
     const int opened =
         sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -458,8 +515,7 @@ void FactsCache::write() {
         // that the copy the last connection makes as it closes, which the run waits for, is
         // short (75 ms at the end of a first run of 20,000 files with the default 1,000 pages).
         sqlite3_exec(db, "PRAGMA wal_autocheckpoint=256", nullptr, nullptr, nullptr);
-        if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v3(db, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr) != SQLITE_OK)
+        if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
             why = std::string("writing: ") + sqlite3_errmsg(db);
     }
     std::unique_lock lock(mutex_);
@@ -473,11 +529,11 @@ void FactsCache::write() {
     for (;;) {
         wake_.wait(lock, [this] { return ending_ || !batches_.empty(); });
         if (batches_.empty()) break;
-        std::vector<Entry> batch = std::move(batches_.front());
+        std::vector<Row> batch = std::move(batches_.front());
         batches_.pop_front();
         writing_ = true;
         lock.unlock();
-        if (why.empty()) WriteEntries(db, insert, batch, why);
+        if (why.empty()) WriteRows(db, batch, why);
         batch.clear();
         lock.lock();
         noteFailure();
@@ -485,71 +541,72 @@ void FactsCache::write() {
         written_.notify_all();
     }
     lock.unlock();
-    sqlite3_finalize(insert);
     sqlite3_close_v2(db);
 }
 
-void FactsCache::prune(const std::vector<std::string>& folders, const std::vector<std::string>& masks) {
+void FactsCache::prune() {
+    // The walk went to its end: its last folder was walked whole.
+    if (!open_.empty()) open_.back()->walkedPast = true;
+    for (std::size_t i = 0; i < open_.size();) {
+        const Folder& folder = *open_[i];
+        if (folder.walkedPast && folder.settled >= folder.found)
+            close(i, true);
+        else
+            ++i;
+    }
     flush();
-    // What this run stored is all there is under the folders: nothing is gone.
-    if (!failure_.empty() || nothingStored_) {
+    // Every row under the folders is this run's: nothing is gone.
+    if (!failure_.empty() || nothingStored_ || RowsUnder(db_, folders_) == rowsKept_) {
         seen_.clear();
         return;
     }
-    endReading();
-    // Entries under the folders just as many as this run looked up or stored: nothing is gone,
-    // and counting them costs a fraction of reading them all.
-    if (EntriesUnder(db_, folders) == stillStored_) {
-        seen_.clear();
-        return;
-    }
+    // Rows of folders this run did not make: of folders gone or without a file found now, or
+    // of other reading options. Each loses the entries of the files not found.
     std::sort(seen_.begin(), seen_.end());
+    std::sort(rowKeys_.begin(), rowKeys_.end());
     sqlite3_stmt* under = nullptr;
-    sqlite3_stmt* remove = nullptr;
-    if (sqlite3_prepare_v2(db_, (std::string("SELECT folder, name FROM facts WHERE ") + kUnderFolder).c_str(),
-                           -1, &under, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_, "DELETE FROM facts WHERE folder = ?1 AND name = ?2", -1, &remove, nullptr) !=
-            SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            db_, (std::string("SELECT folder, options, entries FROM folders WHERE ") + kUnderFolder).c_str(),
+            -1, &under, nullptr) != SQLITE_OK ||
+        !exec("BEGIN")) {
         fail("pruning");
-    } else if (!exec("BEGIN IMMEDIATE")) {
-        fail("pruning");
-    } else {
-        bool ok = true;
-        for (const std::string& folder : folders) {
-            const FolderRange range(folder);
-            BindFolder(under, folder, range);
-            std::vector<std::pair<std::string, std::string>> gone;
-            int step = SQLITE_ROW;
-            while ((step = sqlite3_step(under)) == SQLITE_ROW) {
-                const std::string_view entryFolder = ColumnBytes(under, 0);
-                const std::string_view name = ColumnBytes(under, 1);
-                const auto matching = [&masks, &name] {
-                    return std::any_of(masks.begin(), masks.end(),
-                                       [&name](const std::string& mask) { return MatchesMask(name, mask); });
-                };
-                if (!std::binary_search(seen_.begin(), seen_.end(),
-                                        EntryHash(FolderHash(entryFolder), name)) &&
-                    matching())
-                    gone.emplace_back(entryFolder, name);
+        sqlite3_finalize(under);
+        return;
+    }
+    std::vector<Row> changed;
+    std::vector<StoredEntry> entries;
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < folders_.size(); ++i) {
+        const FolderRange range(folders_[i]);
+        BindFolder(under, folders_[i], range);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(under)) == SQLITE_ROW) {
+            const std::string_view folder = ColumnBytes(under, 0);
+            const auto options = static_cast<unsigned>(sqlite3_column_int64(under, 1));
+            const std::uint64_t folderHash = FolderHash(folder);
+            if (std::binary_search(rowKeys_.begin(), rowKeys_.end(), RowKey(folderHash, options))) continue;
+            Row row{std::string(folder), options, {}, 0};
+            if (ParseStoredEntries(ColumnBytes(under, 2), entries)) {
+                for (const StoredEntry& entry : entries)
+                    if (!matchesMasks(entry.name) ||
+                        std::binary_search(seen_.begin(), seen_.end(), EntryHash(folderHash, entry.name))) {
+                        AppendStoredEntry(row.entries, entry);
+                        ++row.files;
+                    }
+                if (row.files == entries.size()) continue;
             }
-            ok = step == SQLITE_DONE;
-            sqlite3_reset(under);
-            for (const auto& [entryFolder, name] : gone) {
-                if (!ok) break;
-                BindText(remove, 1, entryFolder);
-                BindText(remove, 2, name);
-                ok = sqlite3_step(remove) == SQLITE_DONE;
-                sqlite3_reset(remove);
-            }
-            if (!ok) break;
+            changed.push_back(std::move(row));
         }
-        if (!ok || !exec("COMMIT")) {
-            fail("pruning");
-            exec("ROLLBACK");
-        }
+        ok = step == SQLITE_DONE;
+        sqlite3_reset(under);
     }
     sqlite3_finalize(under);
-    sqlite3_finalize(remove);
+    exec("COMMIT");
+    std::string why;
+    if (!ok)
+        fail("pruning");
+    else if (!changed.empty() && !WriteRows(db_, changed, why) && failure_.empty())
+        failure_ = "pruning: " + why;
     seen_.clear();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "audio/FactsCoding.h"
 
@@ -83,6 +84,31 @@ TEST(FactsCoding, BytesThatAreNotAnEncodingAreRefused) {
     EXPECT_FALSE(ploq::DecodeFacts(source, facts));
     source[13] = 0;
     EXPECT_TRUE(ploq::DecodeFacts(source, facts));
+}
+
+// A folder's entries in one value: they come back as written, and a value cut short, out of the
+// order of names or with a name twice is refused (its files are then read again).
+TEST(FactsCoding, AFoldersEntriesComeBackAndDamageIsRefused) {
+    const std::string facts = ploq::EncodeFacts(EveryFieldSet());
+    const std::vector<ploq::StoredEntry> written = {
+        {"", {0, 0, 0, 0}, ""},
+        {"a.mp3", {1, -2, std::int64_t{1} << 62, ~std::uint64_t{0}}, facts},
+        {std::string_view("b\0\xff.mp3", 7), {7, 8, 9, 10}, "x"},
+    };
+    std::string value;
+    for (const auto& entry : written) ploq::AppendStoredEntry(value, entry);
+    std::vector<ploq::StoredEntry> read;
+    ASSERT_TRUE(ploq::ParseStoredEntries(value, read));
+    EXPECT_EQ(read, written);
+    ASSERT_TRUE(ploq::ParseStoredEntries("", read));
+    EXPECT_TRUE(read.empty());
+
+    std::string twice, reversed;
+    for (const auto& entry : {written[1], written[1]}) ploq::AppendStoredEntry(twice, entry);
+    for (const auto& entry : {written[2], written[1]}) ploq::AppendStoredEntry(reversed, entry);
+    for (const std::string& damaged :
+         {value.substr(0, value.size() - 1), value + '\0', twice, reversed, std::string("\x05ab")})
+        EXPECT_FALSE(ploq::ParseStoredEntries(damaged, read)) << ::testing::PrintToString(damaged);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/FactsCoding.h"
 #include "fixtures/Lame.h"
 #include "fixtures/Mp3Files.h"
 #include "fixtures/RunProgram.h"
@@ -99,19 +100,72 @@ protected:
         return opens;
     }
 
-    long long rows(const std::string& where = "1") const {
+    // The cache's rows: each a folder's entries, for one set of reading options.
+    struct Row {
+        std::string folder;
+        long long options;
+        std::string entries;
+    };
+    std::vector<Row> storedRows() const {
+        std::vector<Row> rows;
         sqlite3* db = nullptr;
-        long long count = -1;
-        if (sqlite3_open_v2(cacheFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            sqlite3_exec(
-                db, ("SELECT count(*) FROM facts WHERE " + where).c_str(),
-                [](void* out, int, char** values, char**) {
-                    *static_cast<long long*>(out) = std::atoll(values[0]);
-                    return 0;
-                },
-                &count, nullptr);
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_open_v2(cacheFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT folder, options, entries FROM folders", -1, &select, nullptr) ==
+                SQLITE_OK)
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                const auto bytes = [select](int column) {
+                    return std::string(static_cast<const char*>(sqlite3_column_blob(select, column)),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(select, column)));
+                };
+                rows.push_back(Row{bytes(0), sqlite3_column_int64(select, 1), bytes(2)});
+            }
+        sqlite3_finalize(select);
         sqlite3_close(db);
+        return rows;
+    }
+    // The number of files' entries, of those in folders ending with folder and named name when
+    // given; -1 when a row does not parse.
+    long long entries(std::string_view folder = "", std::string_view name = "") const {
+        long long count = 0;
+        for (const Row& row : storedRows()) {
+            std::vector<ploq::StoredEntry> stored;
+            if (!ploq::ParseStoredEntries(row.entries, stored)) return -1;
+            if (row.folder.ends_with(folder))
+                count += std::count_if(stored.begin(), stored.end(), [&name](const ploq::StoredEntry& entry) {
+                    return name.empty() || entry.name == name;
+                });
+        }
         return count;
+    }
+    // Every entry's facts replaced by facts(folder).
+    template <class Facts>
+    void tamper(Facts facts) const {
+        for (const Row& row : storedRows()) {
+            std::vector<ploq::StoredEntry> stored;
+            ASSERT_TRUE(ploq::ParseStoredEntries(row.entries, stored));
+            const std::string replacement = facts();
+            std::string value;
+            for (ploq::StoredEntry entry : stored) {
+                entry.facts = replacement;
+                ploq::AppendStoredEntry(value, entry);
+            }
+            setEntries(row, value);
+        }
+    }
+    void setEntries(const Row& row, const std::string& value) const {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* update = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(cacheFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE folders SET entries = ?1 WHERE folder = ?2 AND options = ?3",
+                                     -1, &update, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_blob(update, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(update, 2, row.folder.data(), static_cast<int>(row.folder.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(update, 3, row.options);
+        EXPECT_EQ(sqlite3_step(update), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
     }
     void sql(const std::string& statement) const {
         sqlite3* db = nullptr;
@@ -207,27 +261,49 @@ TEST_F(FactsCacheCli, AChangedFileIsReadAgain) {
     const auto moved = list();
     EXPECT_EQ(moved.out, reference().out);
     // The moved file is stored once it has settled.
-    EXPECT_EQ(rows("CAST(folder AS TEXT) LIKE '%Band-Album_2' AND name = CAST('t3.mp3' AS BLOB)"), 0);
+    EXPECT_EQ(entries("Band-Album_2", "t3.mp3"), 0);
     Settle();
     ASSERT_EQ(list().out, moved.out);
-    EXPECT_EQ(rows("CAST(folder AS TEXT) LIKE '%Band-Album_0'"), 0);
-    EXPECT_EQ(rows("CAST(folder AS TEXT) LIKE '%Band-Album_1' AND name = CAST('t3.mp3' AS BLOB)"), 0);
-    EXPECT_EQ(rows("CAST(folder AS TEXT) LIKE '%Band-Album_2' AND name = CAST('t3.mp3' AS BLOB)"), 1);
-    EXPECT_EQ(rows(), 7);
+    EXPECT_EQ(entries("Band-Album_0"), 0);
+    EXPECT_EQ(entries("Band-Album_1", "t3.mp3"), 0);
+    EXPECT_EQ(entries("Band-Album_2", "t3.mp3"), 1);
+    EXPECT_EQ(entries(), 7);
 }
 
 TEST_F(FactsCacheCli, EntriesOfOtherReadersOrTamperedOnesAreNeverTrusted) {
     const auto truth = reference();
     ASSERT_EQ(list().out, truth.out);
     // Every entry says another artist, in a valid encoding: the one of another file.
-    sql("UPDATE facts SET facts = (SELECT facts FROM facts WHERE CAST(folder AS TEXT) LIKE '%Single')");
+    std::string single;
+    for (const Row& row : storedRows())
+        if (row.folder.ends_with("Single")) {
+            std::vector<ploq::StoredEntry> stored;
+            ASSERT_TRUE(ploq::ParseStoredEntries(row.entries, stored));
+            single = std::string(stored.at(0).facts);
+        }
+    ASSERT_FALSE(single.empty());
+    tamper([&single] { return single; });
     sql("UPDATE meta SET value = value + 1 WHERE key = 'readers'");
     EXPECT_GT(mp3Opens([&] { EXPECT_EQ(list().out, truth.out); }), 0);
-    EXPECT_EQ(rows(), 10);
-    // Entries that do not decode are read again and replaced.
-    sql("UPDATE facts SET facts = x'0102ff' WHERE 1");
+    EXPECT_EQ(entries(), 10);
+    // Entries that do not decode are read again and replaced; so are the files of a folder
+    // whose row does not parse.
+    tamper([] { return std::string("\x01\x02\xff"); });
     EXPECT_EQ(mp3Opens([&] { EXPECT_EQ(list().out, truth.out); }), 10);
     EXPECT_EQ(mp3Opens([&] { EXPECT_EQ(list().out, truth.out); }), 0);
+    const auto rows = storedRows();
+    ASSERT_EQ(rows.size(), 4U);
+    long long damaged = 0;
+    for (const Row& row : {rows[0], rows[1]}) {
+        std::vector<ploq::StoredEntry> stored;
+        ASSERT_TRUE(ploq::ParseStoredEntries(row.entries, stored));
+        damaged += static_cast<long long>(stored.size());
+    }
+    setEntries(rows[0], std::string(rows[0].entries).append("\x05"));
+    setEntries(rows[1], rows[1].entries.substr(0, rows[1].entries.size() / 2));
+    EXPECT_EQ(entries(), -1);
+    EXPECT_EQ(mp3Opens([&] { EXPECT_EQ(list().out, truth.out); }), damaged);
+    EXPECT_EQ(entries(), 10);
 }
 
 TEST_F(FactsCacheCli, ACacheThatCannotBeUsedIsSaidOnceAndTheListIsRight) {
@@ -303,7 +379,7 @@ TEST_F(FactsCacheCli, ABigFolderAndAnotherTreeInOneCache) {
     EXPECT_EQ(mp3Opens([&] { EXPECT_EQ(list().out, own.out); }), 0);
     EXPECT_EQ(mp3Opens([&] { run = listOther(); }, other), 0);
     EXPECT_EQ(run.out, truth.out);
-    EXPECT_EQ(rows(), 1110);
+    EXPECT_EQ(entries(), 1110);
 }
 
 TEST_F(FactsCacheCli, TwoRunsAtOnceBothListRight) {
@@ -321,7 +397,7 @@ TEST_F(FactsCacheCli, TwoRunsAtOnceBothListRight) {
             EXPECT_EQ(ploq::test::readText(dir_ / ("err" + n)), truth.err);
         }
     }
-    EXPECT_EQ(rows(), 10);
+    EXPECT_EQ(entries(), 10);
 }
 
 }  // namespace

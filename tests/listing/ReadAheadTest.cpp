@@ -505,7 +505,7 @@ TEST(ReadAhead, TheFactsCacheChangesNothingARunMakesOrTells) {
                 FileStamp stamp;
                 ASSERT_TRUE(StampOfFile(folder + "/" + name, stamp));
                 FileFacts facts;
-                if (!cache->recall(folder, name, 0, stamp, facts)) continue;
+                if (!cache->recall(folder, name, 0, &stamp, facts)) continue;
                 ++stored;
                 EXPECT_EQ(facts.tag(TagField::artist).text.utf8, "Artist " + std::to_string(i / 40));
             }
