@@ -113,8 +113,8 @@ public:
     }
     // The format is one of the readers' own names (FileFacts keeps a view of it).
     void format(std::string_view& name) {
-        std::string stored;
-        text_(stored);
+        std::string_view stored;
+        view(stored);
         if (!ok_) return;
         if (stored.empty()) {
             name = {};
@@ -131,6 +131,12 @@ public:
 private:
     void fail() { ok_ = false; }
     bool unsignedNumber(std::uint64_t& value) {
+        // Most numbers and lengths fit in one byte.
+        if (ok_ && !rest_.empty() && static_cast<std::uint8_t>(rest_.front()) < 0x80) {
+            value = static_cast<std::uint8_t>(rest_.front());
+            rest_.remove_prefix(1);
+            return true;
+        }
         value = 0;
         for (unsigned shift = 0; ok_; shift += 7) {
             if (rest_.empty() || shift > 63) break;
