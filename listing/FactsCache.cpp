@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <system_error>
@@ -215,8 +216,15 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
     // Pages read through a map of the file rather than copied by a read each (a run reads the
     // row of every folder it walks); a failing map only leaves reads as they were.
     cache->exec("PRAGMA mmap_size=1073741824");
-    if (!cache->exec("PRAGMA journal_mode=WAL") || !cache->exec("PRAGMA synchronous=NORMAL") ||
-        !cache->exec("BEGIN IMMEDIATE"))
+    // Turning a new file to WAL needs it alone, and SQLite answers "locked" at once rather than
+    // wait when another process does the same: tried again for as long as a lock is waited for.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+    while (!cache->exec("PRAGMA journal_mode=WAL")) {
+        if ((sqlite3_errcode(db) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp)
+            return unusable(sqlite3_errmsg(db));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!cache->exec("PRAGMA synchronous=NORMAL") || !cache->exec("BEGIN IMMEDIATE"))
         return unusable(sqlite3_errmsg(db));
     bool current = false;
     {

@@ -32,6 +32,10 @@ constexpr std::size_t kFoldersAhead = 256;
 // spent on them.
 constexpr std::size_t kFoldersHeld = 64;
 
+// A folder's listing kept for the walk at most (about 8,000 entries): a longer one is listed
+// again by the walk, so that the folders held cannot take much memory.
+constexpr std::size_t kListingKept = 256 * 1024;
+
 // How often a wait looks at the stop request, which a signal handler may set (it cannot wake
 // anybody).
 constexpr auto kStopLook = std::chrono::milliseconds(20);
@@ -79,7 +83,8 @@ struct ReadAhead::Shared {
     }
     Slot& slot(std::size_t sequence) { return *window[sequence % window.size()]; }
     void work(std::size_t index, bool probe);
-    int openFolder(const FolderJob& job, std::vector<char>& buffer, std::vector<Checked>& checked);
+    int openFolder(const FolderJob& job, std::vector<char>& buffer, std::vector<char>& listing,
+                   std::vector<Checked>& checked);
     ~Shared() {
         for (const auto& [path, folder] : opened)
             if (folder.fd >= 0) ::close(folder.fd);
@@ -98,6 +103,7 @@ struct ReadAhead::Shared {
         Ahead state = Ahead::queued;
         int fd = -1;
         std::vector<Checked> checked;  // its files' checks, when taken ahead
+        std::vector<char> listing;     // its listing, unless it was too long to keep
     };
     std::unordered_map<std::string, OpenedFolder> opened;
     std::condition_variable folderOpened;
@@ -178,8 +184,9 @@ void ReadAhead::startWorker() {
 }
 
 // Opens and lists the folder, so that the walk finds its listing in memory; the descriptor is
-// kept for the walk, at the listing's start.
-int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer,
+// kept for the walk, at the listing's start, and the listing too, unless it is long (the walk
+// then lists the folder again, from the page cache).
+int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer, std::vector<char>& listing,
                                   std::vector<Checked>& checked) {
     const auto start = std::chrono::steady_clock::now();
     const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
@@ -193,7 +200,13 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
         if (buffer.empty()) buffer.resize(32 * 1024);
         const bool statFiles = statAhead.load(std::memory_order_relaxed);
         ssize_t n;
+        bool keep = true;
         while ((n = ::getdents64(fd, buffer.data(), buffer.size())) > 0) {
+            keep = keep && listing.size() + static_cast<std::size_t>(n) <= kListingKept;
+            if (keep)
+                listing.insert(listing.end(), buffer.data(), buffer.data() + n);
+            else
+                listing.clear();
             for (ssize_t offset = 0; statFiles && offset < n;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
                 offset += entry->d_reclen;
@@ -207,6 +220,7 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
         if (n == 0 && ::lseek(fd, 0, SEEK_SET) == 0) return fd;
     }
     ::close(fd);
+    listing.clear();
     return -1;
 }
 
@@ -232,7 +246,8 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             waiting->second.state = Ahead::opening;
             lock.unlock();
             std::vector<Checked> checked;
-            int fd = openFolder(job, listing, checked);
+            std::vector<char> kept;
+            int fd = openFolder(job, listing, kept, checked);
             lock.lock();
             if (fd >= 0 && held >= kFoldersHeld) {
                 ::close(fd);
@@ -244,7 +259,10 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             OpenedFolder& folder = opened[job.path];
             folder.state = Ahead::opened;
             folder.fd = fd;
-            if (fd >= 0) folder.checked = std::move(checked);
+            if (fd >= 0) {
+                folder.checked = std::move(checked);
+                folder.listing = std::move(kept);
+            }
             folderOpened.notify_all();
             continue;
         }
@@ -339,7 +357,7 @@ void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
     if (wake) shared.workAvailable.notify_all();
 }
 
-int ReadAhead::openedFolder(const std::string& path) {
+int ReadAhead::openedFolder(const std::string& path, std::vector<char>& listing) {
     Shared& shared = *shared_;
     checked_.clear();
     checkedFolder_.clear();
@@ -360,6 +378,7 @@ int ReadAhead::openedFolder(const std::string& path) {
     if (fd >= 0) {
         --shared.held;
         checked_ = std::move(folder->second.checked);
+        listing = std::move(folder->second.listing);
         checkedFolder_ = path;
         nextChecked_ = 0;
     }

@@ -90,9 +90,9 @@ public:
     // facts cache rather than read them.
     void setStatAhead(bool statAhead);
     // For FileSearch::onOpenFolder: the descriptor of a folder that a worker opened and listed
-    // ahead (the caller takes it), or -1. Waits for a worker that is opening it, until the stop
-    // request (Stopped).
-    int openedFolder(const std::string& path);
+    // ahead (the caller takes it), and its listing when it was kept; or -1. Waits for a worker
+    // that is opening it, until the stop request (Stopped).
+    int openedFolder(const std::string& path, std::vector<char>& listing);
     // Hands over everything still waiting, in order, while stop() says false. Returns false when
     // stop() or the stop request ended it.
     bool finish(const std::function<bool()>& stop);

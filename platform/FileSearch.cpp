@@ -192,8 +192,8 @@ public:
 
     void walk(const std::string& root);
     // A descriptor of the subfolder name of parentFd (the top frame) opened ahead, or -1;
-    // ahead is what fstat gave for it.
-    int openedAhead(int parentFd, const std::string& name, struct stat& ahead);
+    // ahead is what fstat gave for it, listing its listing when it was read ahead too.
+    int openedAhead(int parentFd, const std::string& name, struct stat& ahead, std::vector<char>& listing);
     bool stopped() const { return stopped_; }
 
 private:
@@ -205,8 +205,9 @@ private:
         std::string name;            // its name in its parent
         std::vector<std::string> subfolders;
         std::size_t next = 0;
-        bool reported = false;    // told the unreadable handler (it can be listed, not entered)
-        bool openWaited = false;  // the walk's own open of it waited for the device
+        bool reported = false;      // told the unreadable handler (it can be listed, not entered)
+        bool openWaited = false;    // the walk's own open of it waited for the device
+        std::vector<char> listing;  // its listing read ahead (getdents64 records), until scanned
     };
 
     // Descriptors kept open at most; deeper trees reopen folders on the way back up.
@@ -450,24 +451,36 @@ void Walker::scan(Frame& frame) {
         if (!frame.reported) report(Unreadable::Kind::folder, path_, error);
         frame.reported = true;
     };
-    // The listing is read straight from the folder's own descriptor: the subfolders and the
-    // files' checks are reached through it, never through its position.
-    if (listing_.empty()) listing_.resize(kListingBytes);
     const std::string separator = path_ == "/" ? "" : "/";
-    for (;;) {
-        if (cancelled()) break;
-        const long got = ::getdents64(frame.fd, listing_.data(), listing_.size());
-        if (got <= 0) {
-            if (got < 0) unreadable(errno);
-            break;
-        }
-        for (long offset = 0; offset < got && !stopped_;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(listing_.data() + offset);
+    // Each record of a listing's bytes, in order.
+    const auto entries = [&](const char* bytes, std::size_t size) {
+        for (std::size_t offset = 0; offset < size && !stopped_;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
+            if (entry->d_reclen == 0) break;
             offset += entry->d_reclen;
             if (cancelled()) break;
             if (!onEntry(frame, entry->d_name, entry->d_type, separator)) break;
         }
-        if (stopped_) break;
+    };
+    if (!frame.listing.empty()) {
+        // Listed ahead: the listing the walk would read itself, a moment earlier.
+        const std::vector<char> listing = std::move(frame.listing);
+        frame.listing = {};
+        if (!cancelled()) entries(listing.data(), listing.size());
+    } else {
+        // The listing is read straight from the folder's own descriptor: the subfolders and the
+        // files' checks are reached through it, never through its position.
+        if (listing_.empty()) listing_.resize(kListingBytes);
+        for (;;) {
+            if (cancelled()) break;
+            const long got = ::getdents64(frame.fd, listing_.data(), listing_.size());
+            if (got <= 0) {
+                if (got < 0) unreadable(errno);
+                break;
+            }
+            entries(listing_.data(), static_cast<std::size_t>(got));
+            if (stopped_) break;
+        }
     }
     if (onSubfolders_ && !frame.subfolders.empty() && !frame.reported && !stopped_ &&
         path_.size() < PATH_MAX) {
@@ -480,24 +493,26 @@ void Walker::scan(Frame& frame) {
     }
 }
 
-int Walker::openedAhead(int parentFd, const std::string& name, struct stat& ahead) {
+int Walker::openedAhead(int parentFd, const std::string& name, struct stat& ahead,
+                        std::vector<char>& listing) {
     if (!onOpenFolder_) return -1;
     const std::string path = pathOf(name);
     if (path.size() >= PATH_MAX) return -1;
     int fd = -1;
     try {
-        fd = onOpenFolder_(path);
+        fd = onOpenFolder_(path, listing);
     } catch (...) {
         stopped_ = true;  // as an error of the found handler
+        listing.clear();
         return -1;
     }
-    if (fd < 0) return -1;
     // Opened by its path: the folder the walk would open itself, unless the tree changed since.
     struct stat here {};
-    if (::fstat(fd, &ahead) == 0 && ::fstatat(parentFd, name.c_str(), &here, 0) == 0 &&
+    if (fd >= 0 && ::fstat(fd, &ahead) == 0 && ::fstatat(parentFd, name.c_str(), &here, 0) == 0 &&
         ahead.st_dev == here.st_dev && ahead.st_ino == here.st_ino)
         return fd;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    listing.clear();
     return -1;
 }
 
@@ -526,7 +541,8 @@ void Walker::walk(const std::string& root) {
             continue;
         }
         struct stat ahead {};
-        int fd = openedAhead(top.fd, name, ahead);
+        std::vector<char> listing;
+        int fd = openedAhead(top.fd, name, ahead, listing);
         const bool takenAhead = fd >= 0;
         if (stopped_) break;
         bool openWaited = false;
@@ -549,6 +565,7 @@ void Walker::walk(const std::string& root) {
         if (fd < 0 || !admit(fd, id, takenAhead ? &ahead : nullptr)) continue;
         push(fd, id, name);
         stack_.back().openWaited = openWaited;
+        stack_.back().listing = std::move(listing);
         scan(stack_.back());
     }
     while (!stack_.empty()) {

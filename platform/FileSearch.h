@@ -72,7 +72,7 @@ public:
     using UnreadableHandler = std::function<void(const Unreadable&)>;
     using SubfoldersHandler = std::function<void(const std::string& folder, std::uint64_t device,
                                                  const std::vector<std::string>& names, bool openWaited)>;
-    using OpenFolderHandler = std::function<int(const std::string& path)>;
+    using OpenFolderHandler = std::function<int(const std::string& path, std::vector<char>& listing)>;
 
     FileSearch();
     ~FileSearch();
@@ -105,8 +105,10 @@ public:
     SubfoldersHandler onSubfolders;
     // Asked, before the walk opens one of those subfolders itself, for a descriptor of it that
     // was opened ahead (Folder, short enough to open): the walk takes it and checks it as one
-    // of its own; -1 and the walk opens the folder. An exception it throws ends the walk like
-    // one of onFound.
+    // of its own; -1 and the walk opens the folder. With the descriptor, listing may be given
+    // the folder's whole listing as getdents64 gave it (its records one after another), which
+    // the walk then takes for its own; left empty, the walk lists the descriptor from its
+    // start. An exception it throws ends the walk like one of onFound.
     OpenFolderHandler onOpenFolder;
     // When set, the walk checks it before every entry and folder and ends (the complete
     // handler still fires) once it reads true; another thread may set it at any time.

@@ -199,8 +199,9 @@ TEST(FileSearch, TellsTheSubfoldersAboutToBeWalked) {
 }
 
 // A folder opened ahead of the walk is taken as the walk's own when it is the folder the walk
-// would open itself; another one is closed and the walk opens the right one. A throw ends the
-// walk as one of the found handler does. No descriptor is left open.
+// would open itself, with its listing when that was read ahead too; another one is closed, its
+// listing dropped, and the walk opens the right one. A throw ends the walk as one of the found
+// handler does. No descriptor is left open.
 TEST(FileSearch, TakesAFolderOpenedAheadOnlyWhenItIsTheRightOne) {
     TempDir dir;
     for (const char* name : {"tree/0.mp3", "tree/a/1.mp3", "tree/a/b/2.mp3", "tree/c/3.mp3", "other/9.mp3"})
@@ -215,15 +216,30 @@ TEST(FileSearch, TakesAFolderOpenedAheadOnlyWhenItIsTheRightOne) {
     ASSERT_EQ(expected.size(), 4u);
     struct Case {
         const char* what;
-        std::function<int(const std::string&)> ahead;
+        std::function<int(const std::string&, std::vector<char>&)> ahead;
         bool completes;
     };
-    const auto open = [](const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY); };
+    const auto open = [](const std::string& path, std::vector<char>&) {
+        return ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    };
+    // Listed as a worker lists it; the descriptor is left at the listing's end, so that only
+    // the listing given shows the folder's entries.
+    const auto listed = [](const std::string& path, std::vector<char>& listing) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        char buffer[4096];
+        for (long n; (n = ::getdents64(fd, buffer, sizeof buffer)) > 0;)
+            listing.insert(listing.end(), buffer, buffer + n);
+        return fd;
+    };
     const Case cases[] = {
-        {"nothing opened ahead", [](const std::string&) { return -1; }, true},
+        {"nothing opened ahead", [](const std::string&, std::vector<char>&) { return -1; }, true},
         {"the folder itself", open, true},
-        {"another folder", [&](const std::string&) { return open(other); }, true},
-        {"a throw", [](const std::string&) -> int { throw std::runtime_error("stop"); }, false},
+        {"the folder itself and its listing", listed, true},
+        {"another folder", [&](const std::string&, std::vector<char>& l) { return open(other, l); }, true},
+        {"another folder and its listing",
+         [&](const std::string&, std::vector<char>& l) { return listed(other, l); }, true},
+        {"a throw", [](const std::string&, std::vector<char>&) -> int { throw std::runtime_error("stop"); },
+         false},
     };
     const int before = ploq::test::OpenDescriptorCount();
     for (const Case& c : cases) {
@@ -235,9 +251,9 @@ TEST(FileSearch, TakesAFolderOpenedAheadOnlyWhenItIsTheRightOne) {
         search.onFound = [&run](const FoundEntry& e) {
             run.found.push_back({e.folder, e.name, e.openPath, true});
         };
-        search.onOpenFolder = [&](const std::string& path) {
+        search.onOpenFolder = [&](const std::string& path, std::vector<char>& listing) {
             asked.push_back(path);
-            return c.ahead(path);
+            return c.ahead(path, listing);
         };
         EXPECT_EQ(search.start(), c.completes);
         if (c.completes) {
