@@ -287,8 +287,8 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
                                             const std::vector<std::string>& names, bool openWaited) {
             ahead->addFolders(folder, device, names, openWaited);
         };
-        s.foundmp3z.onOpenFolder = [&ahead](const std::string& path, std::vector<char>& listing) {
-            return ahead->openedFolder(path, listing);
+        s.foundmp3z.onOpenFolder = [&ahead](const std::string& path, FolderAhead& opened) {
+            ahead->openedFolder(path, opened);
         };
         s.foundmp3z.onComplete = [&s, &ahead, &failure, &handedOver, &stopRequested] {
             // The walk is over; the entries still read or waiting come first, as they would

@@ -83,11 +83,11 @@ struct ReadAhead::Shared {
     }
     Slot& slot(std::size_t sequence) { return *window[sequence % window.size()]; }
     void work(std::size_t index, bool probe);
-    int openFolder(const FolderJob& job, std::vector<char>& buffer, std::vector<char>& listing,
+    int openFolder(const FolderJob& job, std::vector<char>& buffer, FolderAhead& ahead,
                    std::vector<Checked>& checked);
     ~Shared() {
         for (const auto& [path, folder] : opened)
-            if (folder.fd >= 0) ::close(folder.fd);
+            if (folder.ahead.fd >= 0) ::close(folder.ahead.fd);
     }
 
     ReadOptions options;
@@ -101,9 +101,8 @@ struct ReadAhead::Shared {
     enum class Ahead { queued, opening, opened };
     struct OpenedFolder {
         Ahead state = Ahead::queued;
-        int fd = -1;
+        FolderAhead ahead;             // the descriptor (-1 when it did not open here) and its facts
         std::vector<Checked> checked;  // its files' checks, when taken ahead
-        std::vector<char> listing;     // its listing, unless it was too long to keep
     };
     std::unordered_map<std::string, OpenedFolder> opened;
     std::condition_variable folderOpened;
@@ -186,7 +185,7 @@ void ReadAhead::startWorker() {
 // Opens and lists the folder, so that the walk finds its listing in memory; the descriptor is
 // kept for the walk, at the listing's start, and the listing too, unless it is long (the walk
 // then lists the folder again, from the page cache).
-int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer, std::vector<char>& listing,
+int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer, FolderAhead& ahead,
                                   std::vector<Checked>& checked) {
     const auto start = std::chrono::steady_clock::now();
     const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
@@ -194,9 +193,15 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
     if (std::chrono::steady_clock::now() - start >= kFolderOpenWaited)
         wantMore.store(true, std::memory_order_relaxed);
     if (fd < 0) return -1;
-    struct stat st {};
+    struct stat& st = ahead.status;
+    std::vector<char>& listing = ahead.listing;
     // Another device is another file system (a mount, maybe a kernel one): the walk decides.
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == job.device) {
+        ahead.statusTaken = true;
+        // As the walk asks it of every folder it lists.
+        struct stat self {};
+        ahead.entryChecked = true;
+        ahead.entryRefused = ::fstatat(fd, ".", &self, 0) != 0 && errno == EACCES;
         if (buffer.empty()) buffer.resize(32 * 1024);
         const bool statFiles = statAhead.load(std::memory_order_relaxed);
         ssize_t n;
@@ -217,10 +222,13 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
                     checked.push_back(Checked{entry->d_name, stamp});
             }
         }
-        if (n == 0 && ::lseek(fd, 0, SEEK_SET) == 0) return fd;
+        if (n == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+            ahead.fd = fd;
+            return fd;
+        }
     }
     ::close(fd);
-    listing.clear();
+    ahead = FolderAhead{};
     return -1;
 }
 
@@ -246,8 +254,8 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             waiting->second.state = Ahead::opening;
             lock.unlock();
             std::vector<Checked> checked;
-            std::vector<char> kept;
-            int fd = openFolder(job, listing, kept, checked);
+            FolderAhead ahead;
+            int fd = openFolder(job, listing, ahead, checked);
             lock.lock();
             if (fd >= 0 && held >= kFoldersHeld) {
                 ::close(fd);
@@ -258,10 +266,9 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             // The walk waits for a folder being opened, and never takes it away meanwhile.
             OpenedFolder& folder = opened[job.path];
             folder.state = Ahead::opened;
-            folder.fd = fd;
             if (fd >= 0) {
+                folder.ahead = std::move(ahead);
                 folder.checked = std::move(checked);
-                folder.listing = std::move(kept);
             }
             folderOpened.notify_all();
             continue;
@@ -357,14 +364,14 @@ void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
     if (wake) shared.workAvailable.notify_all();
 }
 
-int ReadAhead::openedFolder(const std::string& path, std::vector<char>& listing) {
+void ReadAhead::openedFolder(const std::string& path, FolderAhead& ahead) {
     Shared& shared = *shared_;
     checked_.clear();
     checkedFolder_.clear();
     std::unique_lock<std::mutex> lock(shared.mutex);
-    if (shared.opened.empty()) return -1;
+    if (shared.opened.empty()) return;
     auto folder = shared.opened.find(path);
-    if (folder == shared.opened.end()) return -1;
+    if (folder == shared.opened.end()) return;
     // A worker is opening it: on a share that is a round trip under way, worth the wait.
     while (folder->second.state == Shared::Ahead::opening) {
         if (stopRequested()) {
@@ -374,16 +381,14 @@ int ReadAhead::openedFolder(const std::string& path, std::vector<char>& listing)
         shared.folderOpened.wait_for(lock, kStopLook);
         folder = shared.opened.find(path);
     }
-    const int fd = folder->second.state == Shared::Ahead::opened ? folder->second.fd : -1;
-    if (fd >= 0) {
+    if (folder->second.state == Shared::Ahead::opened && folder->second.ahead.fd >= 0) {
         --shared.held;
+        ahead = std::move(folder->second.ahead);
         checked_ = std::move(folder->second.checked);
-        listing = std::move(folder->second.listing);
         checkedFolder_ = path;
         nextChecked_ = 0;
     }
     shared.opened.erase(folder);
-    return fd;
 }
 
 AheadEntry& ReadAhead::push() {

@@ -90,9 +90,10 @@ public:
     // facts cache rather than read them.
     void setStatAhead(bool statAhead);
     // For FileSearch::onOpenFolder: the descriptor of a folder that a worker opened and listed
-    // ahead (the caller takes it), and its listing when it was kept; or -1. Waits for a worker
-    // that is opening it, until the stop request (Stopped).
-    int openedFolder(const std::string& path, std::vector<char>& listing);
+    // ahead (the caller takes it), its status, whether it may be entered and its listing when
+    // it was kept; or none. Waits for a worker that is opening it, until the stop request
+    // (Stopped).
+    void openedFolder(const std::string& path, FolderAhead& ahead);
     // Hands over everything still waiting, in order, while stop() says false. Returns false when
     // stop() or the stop request ended it.
     bool finish(const std::function<bool()>& stop);

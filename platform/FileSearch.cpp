@@ -191,9 +191,11 @@ public:
     Walker& operator=(const Walker&) = delete;
 
     void walk(const std::string& root);
-    // A descriptor of the subfolder name of parentFd (the top frame) opened ahead, or -1;
-    // ahead is what fstat gave for it, listing its listing when it was read ahead too.
-    int openedAhead(int parentFd, const std::string& name, struct stat& ahead, std::vector<char>& listing);
+    // A descriptor of the subfolder name of parentFd (the top frame, on parentDevice) opened
+    // ahead, with its status taken, or -1 (ahead then holds nothing). listedInode: the inode the
+    // parent's listing gave for name (0: none).
+    int openedAhead(int parentFd, dev_t parentDevice, const std::string& name, ino_t listedInode,
+                    FolderAhead& ahead);
     bool stopped() const { return stopped_; }
 
 private:
@@ -204,10 +206,12 @@ private:
         std::size_t pathLength = 0;  // its Folder is path_.substr(0, pathLength)
         std::string name;            // its name in its parent
         std::vector<std::string> subfolders;
+        std::vector<ino_t> subfolderInodes;  // as the listing gave them (a link's: its target's)
         std::size_t next = 0;
-        bool reported = false;      // told the unreadable handler (it can be listed, not entered)
-        bool openWaited = false;    // the walk's own open of it waited for the device
-        std::vector<char> listing;  // its listing read ahead (getdents64 records), until scanned
+        bool reported = false;          // told the unreadable handler (it can be listed, not entered)
+        bool openWaited = false;        // the walk's own open of it waited for the device
+        std::vector<char> listing;      // its listing read ahead (getdents64 records), until scanned
+        signed char entryRefused = -1;  // known ahead whether it can be entered (-1: not known)
     };
 
     // Descriptors kept open at most; deeper trees reopen folders on the way back up.
@@ -219,7 +223,8 @@ private:
     bool admit(int fd, FolderId& id, const struct stat* known = nullptr);
     bool isPseudo(int fd, dev_t device);
     void scan(Frame& frame);
-    bool onEntry(Frame& frame, const char* name, unsigned char type, const std::string& separator);
+    bool onEntry(Frame& frame, const char* name, unsigned char type, ino_t inode,
+                 const std::string& separator);
     void push(int fd, const FolderId& id, const std::string& name);
     void pop();
     bool reopen(std::size_t index);
@@ -401,7 +406,8 @@ void Walker::unreadableFolder(int parentFd, const std::string& name, std::string
 
 // One entry of a folder's listing: reported when its name matches, noted when it is a folder.
 // False once the walk is to end.
-bool Walker::onEntry(Frame& frame, const char* name, unsigned char type, const std::string& separator) {
+bool Walker::onEntry(Frame& frame, const char* name, unsigned char type, ino_t inode,
+                     const std::string& separator) {
     if (name[0] == '.') return true;
     bool isFolder = type == DT_DIR;
     bool isRegular = type == DT_REG;
@@ -412,6 +418,7 @@ bool Walker::onEntry(Frame& frame, const char* name, unsigned char type, const s
         if (::fstatat(frame.fd, name, &st, 0) == 0) {
             isFolder = S_ISDIR(st.st_mode);
             isRegular = S_ISREG(st.st_mode);
+            inode = st.st_ino;
         } else {
             statError = errno;
         }
@@ -435,7 +442,10 @@ bool Walker::onEntry(Frame& frame, const char* name, unsigned char type, const s
             return false;
         }
     }
-    if (isFolder) frame.subfolders.emplace_back(name);
+    if (isFolder) {
+        frame.subfolders.emplace_back(name);
+        frame.subfolderInodes.push_back(inode);
+    }
     return true;
 }
 
@@ -443,7 +453,8 @@ void Walker::scan(Frame& frame) {
     // A folder that may be read but not entered (no search right) lists its names, but none of
     // them opens: told once, here, and not for each of its entries.
     struct stat self {};
-    if (::fstatat(frame.fd, ".", &self, 0) != 0 && errno == EACCES) {
+    if (frame.entryRefused >= 0 ? frame.entryRefused == 1
+                                : ::fstatat(frame.fd, ".", &self, 0) != 0 && errno == EACCES) {
         frame.reported = true;
         report(Unreadable::Kind::folder, path_, EACCES);
     }
@@ -459,7 +470,8 @@ void Walker::scan(Frame& frame) {
             if (entry->d_reclen == 0) break;
             offset += entry->d_reclen;
             if (cancelled()) break;
-            if (!onEntry(frame, entry->d_name, entry->d_type, separator)) break;
+            if (!onEntry(frame, entry->d_name, entry->d_type, static_cast<ino_t>(entry->d_ino), separator))
+                break;
         }
     };
     if (!frame.listing.empty()) {
@@ -493,26 +505,31 @@ void Walker::scan(Frame& frame) {
     }
 }
 
-int Walker::openedAhead(int parentFd, const std::string& name, struct stat& ahead,
-                        std::vector<char>& listing) {
+int Walker::openedAhead(int parentFd, dev_t parentDevice, const std::string& name, ino_t listedInode,
+                        FolderAhead& ahead) {
     if (!onOpenFolder_) return -1;
     const std::string path = pathOf(name);
     if (path.size() >= PATH_MAX) return -1;
-    int fd = -1;
     try {
-        fd = onOpenFolder_(path, listing);
+        onOpenFolder_(path, ahead);
     } catch (...) {
         stopped_ = true;  // as an error of the found handler
-        listing.clear();
+        if (ahead.fd >= 0) ::close(ahead.fd);
+        ahead = FolderAhead{};
         return -1;
     }
+    if (ahead.fd < 0) return -1;
     // Opened by its path: the folder the walk would open itself, unless the tree changed since.
+    // The one the parent's listing names, on the parent's device, is; otherwise (a mount, a
+    // file system whose listings give other numbers, a change) the entry is asked.
     struct stat here {};
-    if (fd >= 0 && ::fstat(fd, &ahead) == 0 && ::fstatat(parentFd, name.c_str(), &here, 0) == 0 &&
-        ahead.st_dev == here.st_dev && ahead.st_ino == here.st_ino)
-        return fd;
-    if (fd >= 0) ::close(fd);
-    listing.clear();
+    if ((ahead.statusTaken || ::fstat(ahead.fd, &ahead.status) == 0) &&
+        ((listedInode != 0 && ahead.status.st_dev == parentDevice && ahead.status.st_ino == listedInode) ||
+         (::fstatat(parentFd, name.c_str(), &here, 0) == 0 && ahead.status.st_dev == here.st_dev &&
+          ahead.status.st_ino == here.st_ino)))
+        return ahead.fd;
+    ::close(ahead.fd);
+    ahead = FolderAhead{};
     return -1;
 }
 
@@ -535,14 +552,14 @@ void Walker::walk(const std::string& root) {
             pop();
             continue;
         }
+        const ino_t listedInode = top.next < top.subfolderInodes.size() ? top.subfolderInodes[top.next] : 0;
         const std::string name = std::move(top.subfolders[top.next++]);
         if (top.fd < 0 && !reopen(stack_.size() - 1)) {
             top.next = top.subfolders.size();
             continue;
         }
-        struct stat ahead {};
-        std::vector<char> listing;
-        int fd = openedAhead(top.fd, name, ahead, listing);
+        FolderAhead ahead;
+        int fd = openedAhead(top.fd, top.id.device, name, listedInode, ahead);
         const bool takenAhead = fd >= 0;
         if (stopped_) break;
         bool openWaited = false;
@@ -559,13 +576,15 @@ void Walker::walk(const std::string& root) {
             // Nothing more to open from here: free the descriptor and the names now.
             closeFrame(top);
             top.subfolders = {};
+            top.subfolderInodes = {};
             top.next = 0;
         }
         FolderId id{};
-        if (fd < 0 || !admit(fd, id, takenAhead ? &ahead : nullptr)) continue;
+        if (fd < 0 || !admit(fd, id, takenAhead ? &ahead.status : nullptr)) continue;
         push(fd, id, name);
         stack_.back().openWaited = openWaited;
-        stack_.back().listing = std::move(listing);
+        stack_.back().listing = std::move(ahead.listing);
+        if (ahead.entryChecked) stack_.back().entryRefused = ahead.entryRefused ? 1 : 0;
         scan(stack_.back());
     }
     while (!stack_.empty()) {

@@ -19,6 +19,8 @@
 // What it could not read it tells the unreadable handler, once each, and goes on without it.
 // Texts are the file system's own bytes.
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -61,6 +63,20 @@ struct FoundEntry {
     int folderFd = -1;
 };
 
+// A folder opened ahead of the walk (FileSearch::onOpenFolder), as the walk may take it.
+struct FolderAhead {
+    int fd = -1;  // the descriptor, which the walk takes; -1: not opened ahead
+    // What fstat gave for it, when it was asked already.
+    struct stat status {};
+    bool statusTaken = false;
+    // Whether the folder may be entered (fstatat of "." in it was not refused), when asked.
+    bool entryChecked = false;
+    bool entryRefused = false;
+    // Its whole listing as getdents64 gave it (records one after another), when it was read;
+    // empty: the walk lists the descriptor from its start.
+    std::vector<char> listing;
+};
+
 // An open of a folder that takes this long went to the device (a share, a cold disk); one in
 // memory takes microseconds.
 inline constexpr std::chrono::milliseconds kFolderOpenWaited{1};
@@ -72,7 +88,7 @@ public:
     using UnreadableHandler = std::function<void(const Unreadable&)>;
     using SubfoldersHandler = std::function<void(const std::string& folder, std::uint64_t device,
                                                  const std::vector<std::string>& names, bool openWaited)>;
-    using OpenFolderHandler = std::function<int(const std::string& path, std::vector<char>& listing)>;
+    using OpenFolderHandler = std::function<void(const std::string& path, FolderAhead& ahead)>;
 
     FileSearch();
     ~FileSearch();
@@ -104,11 +120,10 @@ public:
     // cold disk). An exception it throws is ignored.
     SubfoldersHandler onSubfolders;
     // Asked, before the walk opens one of those subfolders itself, for a descriptor of it that
-    // was opened ahead (Folder, short enough to open): the walk takes it and checks it as one
-    // of its own; -1 and the walk opens the folder. With the descriptor, listing may be given
-    // the folder's whole listing as getdents64 gave it (its records one after another), which
-    // the walk then takes for its own; left empty, the walk lists the descriptor from its
-    // start. An exception it throws ends the walk like one of onFound.
+    // was opened ahead (Folder, short enough to open), with what is known of it: the walk takes
+    // it and checks it is the folder it would open itself, then takes what came with it as its
+    // own; none (fd -1) and the walk opens the folder. An exception it throws ends the walk like
+    // one of onFound.
     OpenFolderHandler onOpenFolder;
     // When set, the walk checks it before every entry and folder and ends (the complete
     // handler still fires) once it reads true; another thread may set it at any time.

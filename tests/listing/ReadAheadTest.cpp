@@ -386,8 +386,9 @@ TEST(ReadAhead, FilesOfAFolderOpenedAheadComeWithTheirOwnChecks) {
     for (int attempt = 0; attempt < 200 && fd < 0; ++attempt) {
         ahead.addFolders(dir.path().string(), static_cast<std::uint64_t>(rootStat.st_dev), {"album"});
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::vector<char> listing;
-        fd = ahead.openedFolder((album).string(), listing);
+        FolderAhead opened;
+        ahead.openedFolder((album).string(), opened);
+        fd = opened.fd;
     }
     ASSERT_GE(fd, 0) << "no worker opened the folder";
     for (const auto& entry : fs::directory_iterator(album))

@@ -251,9 +251,9 @@ TEST(FileSearch, TakesAFolderOpenedAheadOnlyWhenItIsTheRightOne) {
         search.onFound = [&run](const FoundEntry& e) {
             run.found.push_back({e.folder, e.name, e.openPath, true});
         };
-        search.onOpenFolder = [&](const std::string& path, std::vector<char>& listing) {
+        search.onOpenFolder = [&](const std::string& path, FolderAhead& ahead) {
             asked.push_back(path);
-            return c.ahead(path, listing);
+            ahead.fd = c.ahead(path, ahead.listing);
         };
         EXPECT_EQ(search.start(), c.completes);
         if (c.completes) {
