@@ -24,11 +24,19 @@ public:
     std::string bytes;
 
     void unsignedNumber(std::uint64_t value) {
+        // Most numbers and lengths fit in one byte.
+        if (value < 0x80) {
+            bytes.push_back(static_cast<char>(value));
+            return;
+        }
+        char seven[10];
+        std::size_t size = 0;
         while (value >= 0x80) {
-            bytes += static_cast<char>(static_cast<std::uint8_t>(value) | 0x80);
+            seven[size++] = static_cast<char>(static_cast<std::uint8_t>(value) | 0x80);
             value >>= 7;
         }
-        bytes += static_cast<char>(value);
+        seven[size++] = static_cast<char>(value);
+        bytes.append(seven, size);
     }
     template <class Number>
     void field(const Number& value) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <system_error>
 #include <utility>
 
@@ -413,9 +414,13 @@ void FactsCache::close(std::size_t index, bool whole) {
     open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
     rowKeys_.push_back(RowKey(FolderHash(folder->folder), folder->options));
     if (!failure_.empty() || writerFailed()) return;
-    auto& fresh = folder->fresh;
-    std::sort(fresh.begin(), fresh.end(),
-              [](const Folder::Fresh& a, const Folder::Fresh& b) { return a.name < b.name; });
+    const auto& fresh = folder->fresh;
+    // The new entries in the order of their names (the walk's order is the listing's).
+    std::vector<std::uint32_t> order(fresh.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::sort(order.begin(), order.end(),
+              [&fresh](std::uint32_t a, std::uint32_t b) { return fresh[a].name < fresh[b].name; });
+    const auto next = [&fresh, &order](std::size_t j) -> const Folder::Fresh& { return fresh[order[j]]; };
     // The stored entries that stay and the new ones, in the order of their names. A folder
     // walked whole loses the entries of files not found (those of other masks stay); one left
     // halfway keeps them.
@@ -435,11 +440,12 @@ void FactsCache::close(std::size_t index, bool whole) {
     std::size_t files = 0;
     std::size_t i = 0;
     for (std::size_t j = 0; i < entries.size() || j < fresh.size();) {
-        if (j < fresh.size() && (i == entries.size() || fresh[j].name <= entries[i].name)) {
-            if (i < entries.size() && entries[i].name == fresh[j].name) ++i;
-            // A name told twice keeps its last entry.
-            if (j + 1 == fresh.size() || fresh[j + 1].name != fresh[j].name) {
-                AppendStoredEntry(value, StoredEntry{fresh[j].name, fresh[j].stamp, fresh[j].facts});
+        if (j < fresh.size() && (i == entries.size() || next(j).name <= entries[i].name)) {
+            const Folder::Fresh& entry = next(j);
+            if (i < entries.size() && entries[i].name == entry.name) ++i;
+            // A name told twice keeps one entry.
+            if (j + 1 == fresh.size() || next(j + 1).name != entry.name) {
+                AppendStoredEntry(value, StoredEntry{entry.name, entry.stamp, entry.facts});
                 ++files;
             }
             ++j;
