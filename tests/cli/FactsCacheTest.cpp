@@ -270,6 +270,22 @@ TEST_F(FactsCacheCli, AChangedFileIsReadAgain) {
     EXPECT_EQ(entries(), 7);
 }
 
+// One cache, two readings: the files gone leave the entries of both, though only one of them
+// ran since; the other still opens no file that stayed.
+TEST_F(FactsCacheCli, FilesGoneLeaveTheEntriesOfEveryReading) {
+    ASSERT_EQ(list({"--classic"}).status, 0);
+    ASSERT_EQ(list({"--modern"}).status, 0);
+    ASSERT_EQ(entries(), 20);
+    fs::remove(tree() / "Band-Album_1" / "t3.mp3");
+    fs::remove_all(tree() / "Band-Album_0");
+    EXPECT_EQ(list({"--classic"}).out, reference({"--classic"}).out);
+    EXPECT_EQ(entries("Band-Album_0"), 0);
+    EXPECT_EQ(entries("Band-Album_1", "t3.mp3"), 0);
+    EXPECT_EQ(entries(), 12);
+    const auto modern = reference({"--modern"});
+    EXPECT_EQ(mp3Opens([&] { EXPECT_EQ(list({"--modern"}).out, modern.out); }), 0);
+}
+
 TEST_F(FactsCacheCli, EntriesOfOtherReadersOrTamperedOnesAreNeverTrusted) {
     const auto truth = reference();
     ASSERT_EQ(list().out, truth.out);
