@@ -107,7 +107,7 @@ TEST(FactsCoding, AFoldersEntriesComeBackAndDamageIsRefused) {
     for (const auto& entry : {written[1], written[1]}) ploq::AppendStoredEntry(twice, entry);
     for (const auto& entry : {written[2], written[1]}) ploq::AppendStoredEntry(reversed, entry);
     for (const std::string& damaged :
-         {value.substr(0, value.size() - 1), value + '\0', twice, reversed, std::string("\x05ab")})
+         {value.substr(0, value.size() - 1), value + '\0', twice, reversed, std::string(1, '\x05') + "ab"})
         EXPECT_FALSE(ploq::ParseStoredEntries(damaged, read)) << ::testing::PrintToString(damaged);
 }
 
