@@ -86,40 +86,29 @@ void BindFolder(sqlite3_stmt* statement, const std::string& folder, const Folder
 // Writes rows (an empty value takes a row out) in one transaction; false (why set) when they
 // could not be written, and then none of them is.
 bool WriteRows(sqlite3* db, const std::vector<FactsCache::Row>& rows, std::string& why) {
-    const auto failed = [db, &why] {
-        why = std::string("writing: ") + sqlite3_errmsg(db);
-        return false;
-    };
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* remove = nullptr;
-    bool written = sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr) == SQLITE_OK &&
-                   sqlite3_prepare_v2(db, kRemove, -1, &remove, nullptr) == SQLITE_OK &&
-                   sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!written) {
-        failed();
-        sqlite3_finalize(insert);
-        sqlite3_finalize(remove);
-        return false;
-    }
-    for (const FactsCache::Row& row : rows) {
+    const bool begun = sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr) == SQLITE_OK &&
+                       sqlite3_prepare_v2(db, kRemove, -1, &remove, nullptr) == SQLITE_OK &&
+                       sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool written = begun;
+    for (std::size_t i = 0; written && i < rows.size(); ++i) {
+        const FactsCache::Row& row = rows[i];
         sqlite3_stmt* statement = row.entries.empty() ? remove : insert;
         BindText(statement, 1, row.folder);
         sqlite3_bind_int64(statement, 2, row.options);
         if (!row.entries.empty()) BindText(statement, 3, row.entries);
         written = sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_reset(statement);
-        if (!written) break;
     }
-    if (written && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        sqlite3_finalize(insert);
-        sqlite3_finalize(remove);
-        return true;
+    written = written && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!written) {
+        why = std::string("writing: ") + sqlite3_errmsg(db);
+        if (begun) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    failed();
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_finalize(insert);
     sqlite3_finalize(remove);
-    return false;
+    return written;
 }
 
 // How many rows the cache holds under the folders (a row under two of them counts twice); -1
@@ -338,7 +327,7 @@ void FactsCache::holdRow(Folder& folder) {
     sqlite3_clear_bindings(select_);
 }
 
-FactsCache::Folder& FactsCache::found(std::string_view folder, unsigned options) {
+FactsCache::Folder& FactsCache::found(std::string_view folder, std::uint64_t folderHash, unsigned options) {
     if (!open_.empty() && open_.back()->options == options && open_.back()->folder == folder)
         return *open_.back();
     // The files of a folder come one after another: the walk is past the last one.
@@ -349,6 +338,7 @@ FactsCache::Folder& FactsCache::found(std::string_view folder, unsigned options)
     auto added = std::make_unique<Folder>();
     added->folder.assign(folder);
     added->options = options;
+    added->rowKey = RowKey(folderHash, options);
     holdRow(*added);
     open_.push_back(std::move(added));
     return *open_.back();
@@ -376,7 +366,7 @@ bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned
     }
     seen_.push_back(EntryHash(seenFolderHash_, name));
     if (!failure_.empty() || writerFailed()) return false;
-    Folder& held = found(folder, options);
+    Folder& held = found(folder, seenFolderHash_, options);
     ++held.found;
     const auto entry = std::lower_bound(held.entries.begin(), held.entries.end(), name,
                                         [](const StoredEntry& a, std::string_view b) { return a.name < b; });
@@ -412,7 +402,7 @@ void FactsCache::remember(std::string_view folder, std::string_view name, unsign
 void FactsCache::close(std::size_t index, bool whole) {
     const std::unique_ptr<Folder> folder = std::move(open_[index]);
     open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
-    rowKeys_.push_back(RowKey(FolderHash(folder->folder), folder->options));
+    rowKeys_.push_back(folder->rowKey);
     if (!failure_.empty() || writerFailed()) return;
     const auto& fresh = folder->fresh;
     // The new entries in the order of their names (the walk's order is the listing's).

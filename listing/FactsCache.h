@@ -119,6 +119,7 @@ private:
     // the entries of the files read.
     struct Folder {
         std::string folder;
+        std::uint64_t rowKey = 0;  // of folder and options (RowKey)
         unsigned options = 0;
         bool hadRow = false;
         bool damaged = false;  // a row whose value does not parse
@@ -136,7 +137,7 @@ private:
         bool walkedPast = false;             // a file of a later folder was found
     };
     Folder* folderOf(std::string_view folder, unsigned options);
-    Folder& found(std::string_view folder, unsigned options);
+    Folder& found(std::string_view folder, std::uint64_t folderHash, unsigned options);
     void holdRow(Folder& folder);
     void settle(Folder& folder);
     void close(std::size_t index, bool whole);
