@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,32 @@ bool IsPathInFolder(const std::string& path, const std::string& folder, const st
     const std::size_t separator = folder == "/" ? 0 : 1;
     return path.size() == folder.size() + separator + name.size() && path.starts_with(folder) &&
            (separator == 0 || path[folder.size()] == '/') && path.ends_with(name);
+}
+
+// How long a thread that ran out of work looks for more before it sleeps: on a machine with
+// processors to spare, about what the other thread takes for a file or two from memory, so that
+// the threads of a pipeline of files in memory seldom sleep and wake each other.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(50);
+
+// Spins until done() is true or the time is up; returns done().
+template <typename Done>
+bool SpinFor(std::chrono::microseconds span, const Done& done) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    for (unsigned round = 1;; ++round) {
+        if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (round % 64 == 0 && std::chrono::steady_clock::now() >= until) return done();
+    }
+}
+
+// The processors this process may run on.
+unsigned ProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // How long the end of a stopped run waits for workers still in a read before it leaves them.
@@ -114,10 +141,19 @@ struct ReadAhead::Shared {
     bool headWaiting = false;  // the walk's thread waits for the head
     bool quit = false;
     unsigned idle = 0;
-    std::vector<bool> ended;             // by worker: it returned (under mutex)
-    std::atomic<bool> wantMore{false};   // a worker waited for the device
-    std::atomic<bool> statAhead{false};  // folders opened ahead have their files' checks taken
-    std::atomic<unsigned> inMemory{0};   // the workers' reads in a row that found their bytes in memory
+    unsigned running = 0;   // workers started
+    unsigned spinning = 0;  // workers looking for work before they sleep
+    // Whether a worker must be woken for work just added: while files come from memory one
+    // awake worker is enough (it looks for more before it sleeps); else any that sleeps.
+    bool wakeOne() const { return spin.load(std::memory_order_relaxed) ? idle == running : idle > 0; }
+    std::vector<bool> ended;                // by worker: it returned (under mutex)
+    std::atomic<bool> wantMore{false};      // a worker waited for the device
+    std::atomic<bool> folderWaited{false};  // ... to open a folder
+    std::atomic<bool> statAhead{false};     // folders opened ahead have their files' checks taken
+    std::atomic<unsigned> inMemory{0};      // the workers' reads in a row that found their bytes in memory
+    std::atomic<std::size_t> posted{
+        0};                         // work added so far (todo and folders), looked at by spinning workers
+    std::atomic<bool> spin{false};  // idle workers look for work a little before they sleep
 };
 
 ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
@@ -130,7 +166,9 @@ ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, 
       automatic_(automatic),
       shared_(
           std::make_shared<Shared>(options, std::move(reader), kEntriesPerWorker * maxWorkers_, maxWorkers_)),
-      inline_(automatic) {
+      inline_(automatic),
+      processors_(ProcessorCount()),
+      pipelined_(automatic && processors_ > 1) {
     own_.setNoWait(true);
     const unsigned first = automatic ? 2u : maxWorkers_;
     try {
@@ -139,6 +177,7 @@ ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, 
         stopWorkers();
         throw;
     }
+    setInline(inline_);
 }
 
 ReadAhead::~ReadAhead() {
@@ -178,6 +217,10 @@ void ReadAhead::stopWorkers() {
 
 void ReadAhead::startWorker() {
     const std::size_t index = threads_.size();
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        ++shared_->running;
+    }
     // Only a pool that grows needs to know where the bytes come from.
     threads_.emplace_back([shared = shared_, index, probe = automatic_] { shared->work(index, probe); });
 }
@@ -191,7 +234,7 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
     const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     // Opens that wait for the device can overlap: one more worker may wait at the same time.
     if (std::chrono::steady_clock::now() - start >= kFolderOpenWaited)
-        wantMore.store(true, std::memory_order_relaxed);
+        folderWaited.store(true, std::memory_order_relaxed);
     if (fd < 0) return -1;
     struct stat& st = ahead.status;
     std::vector<char>& listing = ahead.listing;
@@ -238,7 +281,23 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
     file.setCacheProbe(probe);
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
+        bool spun = false;
         while (todo.empty() && folders.empty() && !quit) {
+            if (!spun && spinning == 0 && spin.load(std::memory_order_relaxed)) {
+                // One worker at a time, once, unlocked; counted as awake meanwhile, so that work
+                // added then wakes nobody: it is seen as the loop goes on (the end too).
+                spun = true;
+                ++spinning;
+                const std::size_t seen = posted.load(std::memory_order_relaxed);
+                lock.unlock();
+                SpinFor(kSpinBeforeSleep, [this, seen] {
+                    return posted.load(std::memory_order_relaxed) != seen ||
+                           stop.load(std::memory_order_relaxed);
+                });
+                lock.lock();
+                --spinning;
+                continue;
+            }
             ++idle;
             workAvailable.wait(lock);
             --idle;
@@ -299,8 +358,24 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
     workerEnded.notify_all();
 }
 
+bool ReadAhead::missIsCold() {
+    const bool cold = added_ < missAt_ + kOneMissIn;
+    missAt_ = added_;
+    return cold;
+}
+
 void ReadAhead::growWhenWaiting() {
-    if (automatic_ && shared_->wantMore.exchange(false, std::memory_order_relaxed)) {
+    if (!automatic_) return;
+    const bool folderWaited = shared_->folderWaited.exchange(false, std::memory_order_relaxed);
+    const bool fileWaited = shared_->wantMore.exchange(false, std::memory_order_relaxed);
+    if (folderWaited || fileWaited) {
+        // A worker's read waited. While the files came from memory, a single one (pages dropped
+        // under memory pressure) is not yet the device: a second one soon after it is. A folder
+        // that took that long to open is (a share).
+        if (pipelined_ && inline_) {
+            if (!folderWaited && !missIsCold()) return;
+            setInline(false);
+        }
         // Reads wait for the device: one more of them can wait at the same time, and the
         // folders are read ahead too. A thread that cannot be had leaves the pool as it is.
         coldSeen_ = true;
@@ -353,13 +428,14 @@ void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
             if (shared.opened.emplace(path, Shared::OpenedFolder{}).second)
                 shared.folders.push_front(FolderJob{std::move(path), device});
         }
+        shared.posted.fetch_add(1, std::memory_order_relaxed);
         while (shared.folders.size() > kFoldersAhead) {
             const auto dropped = shared.opened.find(shared.folders.back().path);
             if (dropped != shared.opened.end() && dropped->second.state == Shared::Ahead::queued)
                 shared.opened.erase(dropped);
             shared.folders.pop_back();
         }
-        wake = shared.idle > 0;
+        wake = shared.wakeOne();
     }
     if (wake) shared.workAvailable.notify_all();
 }
@@ -423,7 +499,8 @@ void ReadAhead::published(bool needsWork) {
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
             shared.todo.push_back(sequence);
-            wake = shared.idle > 0;
+            shared.posted.fetch_add(1, std::memory_order_relaxed);
+            wake = shared.wakeOne();
         }
         if (wake) shared.workAvailable.notify_one();
     } else {
@@ -445,10 +522,11 @@ void ReadAhead::add(const FoundEntry& found) {
     const bool shortPath = IsPathInFolder(found.openPath, found.folder, found.name);
     if (!inline_ && noWaitWorks_ && automatic_ &&
         shared_->inMemory.load(std::memory_order_relaxed) >= kInMemoryAgain) {
-        inline_ = true;
+        setInline(true);
         sinceMiss_ = kOneMissIn;  // as many were just read from memory
+        missAt_ = added_ >= kOneMissIn ? added_ - kOneMissIn : 0;
     }
-    if (inline_ && shortPath && readInline(entry)) return published(false);
+    if (inline_ && !pipelined_ && shortPath && readInline(entry)) return published(false);
     // A path through the walk's open folder is valid only now: the file is opened here.
     if (!shortPath) {
         int error = 0;
@@ -476,8 +554,8 @@ bool ReadAhead::readInline(AheadEntry& entry) {
         return true;
     }
     // The bytes are not all in memory: a worker reads the file again, as if it had had it first.
-    if (sinceMiss_ < kOneMissIn || unsupported) {
-        inline_ = false;
+    if ((pipelined_ ? missIsCold() : sinceMiss_ < kOneMissIn) || unsupported) {
+        setInline(false);
         coldSeen_ = true;
         shared_->inMemory.store(0, std::memory_order_relaxed);
     }
@@ -485,6 +563,45 @@ bool ReadAhead::readInline(AheadEntry& entry) {
     if (unsupported) noWaitWorks_ = false;
     entry.facts = FileFacts();
     entry.failure = nullptr;
+    return false;
+}
+
+void ReadAhead::setInline(bool on) {
+    inline_ = on;
+    Shared& shared = *shared_;
+    const bool spin = on && pipelined_;
+    if (shared.spin.load(std::memory_order_relaxed) == spin) return;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.spin.store(spin, std::memory_order_relaxed);
+    // From one awake worker to all that there is work for.
+    if (!spin && shared.idle > 0 && !shared.todo.empty()) shared.workAvailable.notify_all();
+}
+
+bool ReadAhead::helpWithQueued() {
+    Shared& shared = *shared_;
+    std::size_t sequence = 0;
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (shared.todo.empty()) return false;
+        sequence = shared.todo.front();
+        // A file the walk opened itself (a path valid only then) is left to the workers.
+        if (shared.slot(sequence).entry.file) return false;
+        shared.todo.pop_front();
+    }
+    Slot& slot = shared.slot(sequence);
+    if (readInline(slot.entry)) {
+        slot.done.store(true, std::memory_order_release);
+        return true;
+    }
+    // Not in memory: back to the front of the queue, for a worker.
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.todo.push_front(sequence);
+        shared.posted.fetch_add(1, std::memory_order_relaxed);
+        wake = shared.wakeOne();
+    }
+    if (wake) shared.workAvailable.notify_one();
     return false;
 }
 
@@ -496,7 +613,15 @@ void ReadAhead::add(const Unreadable& report) {
 void ReadAhead::handOverHead() {
     Shared& shared = *shared_;
     Slot& slot = shared.slot(consumed_);
-    if (!slot.done.load(std::memory_order_acquire)) {
+    const auto headDone = [&slot] { return slot.done.load(std::memory_order_acquire); };
+    // Files in memory: rather than wait, this thread reads those still queued (the head first
+    // when no worker took it yet), then looks at the head a little before it sleeps.
+    if (pipelined_ && inline_ && !headDone()) {
+        while (!headDone() && inline_ && !stopRequested() && helpWithQueued()) {
+        }
+        SpinFor(kSpinBeforeSleep, [&] { return headDone() || stopRequested(); });
+    }
+    if (!headDone()) {
         std::unique_lock<std::mutex> lock(shared.mutex);
         shared.headWaiting = true;
         while (!slot.done.load(std::memory_order_acquire)) {

@@ -109,6 +109,9 @@ private:
     void handOver();
     void handOverHead();
     bool readInline(AheadEntry& entry);
+    bool helpWithQueued();
+    void setInline(bool on);
+    bool missIsCold();
     void growWhenWaiting();
     void takeCheck(const FoundEntry& found, AheadEntry& entry);
 
@@ -128,12 +131,17 @@ private:
     std::size_t added_ = 0;     // entries added (the walk's thread)
     std::size_t consumed_ = 0;  // entries handed over (the walk's thread)
     bool coldSeen_ = false;     // a read waited for the device (the walk's thread)
-    // Automatic: while the files' bytes are found in memory the walk's thread reads them itself
-    // (handing a file to a worker costs more than reading it from memory), with reads that never
-    // wait; one that would wait goes to the workers, and after a second one soon after it, so do
-    // all the files until the workers find the bytes in memory again.
+    // Automatic: while the files' bytes are found in memory the walk's thread reads files itself,
+    // with reads that never wait; one that would wait goes to the workers, and after a second one
+    // soon after it, so do all the files until the workers find the bytes in memory again. With
+    // one processor it reads every file as it comes (handing a file over costs more than reading
+    // it from memory); with more (pipelined_), one worker reads the files while the walk goes on,
+    // and the walk's thread reads those still waiting in the queue whenever it would wait for one.
     ByteFile own_;
     bool inline_ = false;
+    const unsigned processors_;
+    const bool pipelined_;
+    std::size_t missAt_ = 0;   // pipelined_: added_ when a read last waited (the workers' or this thread's)
     bool noWaitWorks_ = true;  // the file system can tell what memory holds
     unsigned sinceMiss_ = 0;   // files read on the walk's thread since one would have waited
     std::vector<std::thread> threads_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "fixtures/InChild.h"
 #include "fixtures/Mp3Files.h"
@@ -406,6 +408,65 @@ TEST(ReadAhead, FilesOfAFolderOpenedAheadComeWithTheirOwnChecks) {
     EXPECT_EQ(names.size(), 7u);
     EXPECT_TRUE(wrong.empty()) << wrong.front();
     EXPECT_EQ(unchecked, std::vector<std::string>{"late.mp3"});
+}
+
+// Files whose bytes are in memory: with one processor the walk's thread reads them itself, as
+// handing them over costs more than reading them; with more, a worker reads them beside the
+// walk, which reads those still queued whenever it would wait. Either way each file is read
+// once and handed over in the walk's order.
+TEST(ReadAhead, FilesInMemoryAreReadBesideTheWalkWhenAProcessorIsFree) {
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    for (const int processors : {1, 2}) {
+        if (CPU_COUNT(&original) < processors) GTEST_SKIP() << "one processor only";
+        SCOPED_TRACE(std::to_string(processors) + " processors");
+        // The first processors this thread may use, for it and the workers it starts.
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu)
+            if (CPU_ISSET(cpu, &original)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+        std::mutex mutex;
+        std::multiset<std::string> read;
+        std::size_t readHere = 0;
+        const std::thread::id walk = std::this_thread::get_id();
+        const ReadAhead::Reader reader = [&](ByteFile&, const std::string&, std::string_view name,
+                                             const ReadOptions&, FileFacts& facts) {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));  // a read that takes a while
+            std::lock_guard<std::mutex> lock(mutex);
+            read.emplace(name);
+            if (std::this_thread::get_id() == walk) ++readHere;
+            facts.bytes = static_cast<std::int64_t>(name.size());
+        };
+        std::vector<std::string> names, consumed;
+        {
+            ReadAhead ahead(
+                kAutomaticJobs, true, ReadOptions{},
+                [&consumed](AheadEntry& entry) {
+                    EXPECT_EQ(entry.facts.bytes, static_cast<std::int64_t>(entry.name.size()));
+                    consumed.push_back(entry.name);
+                },
+                {}, reader);
+            for (int i = 0; i < 3000; ++i) {
+                const std::string folder = "/music/Album " + std::to_string(i / 10),
+                                  name = std::to_string(i) + ".mp3";
+                names.push_back(name);
+                ahead.add(FoundEntry{folder, name, PathInFolder(folder, name), true});
+            }
+            EXPECT_TRUE(ahead.finish([] { return false; }));
+        }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
+        EXPECT_EQ(consumed, names);
+        EXPECT_EQ(read, std::multiset<std::string>(names.begin(), names.end()));
+        if (processors == 1)
+            EXPECT_EQ(readHere, names.size());
+        else
+            EXPECT_LT(readHere, names.size()) << "no worker read anything";
+    }
 }
 
 TEST(ReadAhead, FilesPartlyInMemoryGiveTheSameRun) {
