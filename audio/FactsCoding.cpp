@@ -1,5 +1,6 @@
 #include "audio/FactsCoding.h"
 
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -19,24 +20,47 @@ static_assert(sizeof(FileFacts) == 920, "a field of FileFacts changed: update Fi
 // How a TagText is stored: its UTF-8 only, its 8-bit bytes equal to it (once), or both.
 enum : std::uint8_t { kUtf8Only = 0, kSameBytes = 1, kBoth = 2 };
 
+// The most bytes a Writer may write for the fields given: a first pass over them, so that the
+// Writer writes through a pointer without a check at every byte.
+class Sizer {
+public:
+    std::size_t bound = 0;
+
+    template <class Number>
+    void field(const Number&) {
+        bound += kMostNumberBytes;
+    }
+    void field(const std::string& text) { view(text); }
+    void field(const TagText& text) {
+        bound += 1;
+        view(text.utf8);
+        view(text.eightBit);
+    }
+    void format(std::string_view name) { view(name); }
+    void view(std::string_view text) { bound += kMostNumberBytes + text.size(); }
+
+private:
+    static constexpr std::size_t kMostNumberBytes = 10;  // 64 bits, 7 a byte
+};
+
+// Appends to bytes; begin() with the Sizer's bound first, end() last.
 class Writer {
 public:
     std::string bytes;
 
+    void begin(std::size_t bound) {
+        const std::size_t size = bytes.size();
+        bytes.resize(size + bound);
+        out_ = bytes.data() + size;
+    }
+    void end() { bytes.resize(static_cast<std::size_t>(out_ - bytes.data())); }
+
     void unsignedNumber(std::uint64_t value) {
-        // Most numbers and lengths fit in one byte.
-        if (value < 0x80) {
-            bytes.push_back(static_cast<char>(value));
-            return;
-        }
-        char seven[10];
-        std::size_t size = 0;
         while (value >= 0x80) {
-            seven[size++] = static_cast<char>(static_cast<std::uint8_t>(value) | 0x80);
+            *out_++ = static_cast<char>(static_cast<std::uint8_t>(value) | 0x80);
             value >>= 7;
         }
-        seven[size++] = static_cast<char>(value);
-        bytes.append(seven, size);
+        *out_++ = static_cast<char>(value);
     }
     template <class Number>
     void field(const Number& value) {
@@ -66,8 +90,11 @@ public:
 private:
     void text_(std::string_view text) {
         unsignedNumber(text.size());
-        bytes += text;
+        if (!text.empty()) std::memcpy(out_, text.data(), text.size());
+        out_ += text.size();
     }
+
+    char* out_ = nullptr;
 };
 
 class Reader {
@@ -203,9 +230,12 @@ void Fields(Coder& coder, Facts& facts) {
 }  // namespace
 
 std::string EncodeFacts(const FileFacts& facts) {
+    Sizer sizer;
+    Fields(sizer, facts);
     Writer writer;
-    writer.bytes.reserve(256);  // a usual file's facts, grown once at most
+    writer.begin(sizer.bound);
     Fields(writer, facts);
+    writer.end();
     return std::move(writer.bytes);
 }
 
@@ -230,9 +260,13 @@ void EntryFields(Coder& coder, Entry& entry) {
 }  // namespace
 
 void AppendStoredEntry(std::string& entries, const StoredEntry& entry) {
+    Sizer sizer;
+    EntryFields(sizer, entry);
     Writer writer;
     writer.bytes = std::move(entries);
+    writer.begin(sizer.bound);
     EntryFields(writer, entry);
+    writer.end();
     entries = std::move(writer.bytes);
 }
 
