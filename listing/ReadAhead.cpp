@@ -146,6 +146,20 @@ struct ReadAhead::Shared {
     // Whether a worker must be woken for work just added: while files come from memory one
     // awake worker is enough (it looks for more before it sleeps); else any that sleeps.
     bool wakeOne() const { return spin.load(std::memory_order_relaxed) ? idle == running : idle > 0; }
+    // An entry for the workers to read: at the queue's end, or at its front (next).
+    void queue(std::size_t sequence, bool next) {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (next)
+                todo.push_front(sequence);
+            else
+                todo.push_back(sequence);
+            posted.fetch_add(1, std::memory_order_relaxed);
+            wake = wakeOne();
+        }
+        if (wake) workAvailable.notify_one();
+    }
     std::vector<bool> ended;                // by worker: it returned (under mutex)
     std::atomic<bool> wantMore{false};      // a worker waited for the device
     std::atomic<bool> folderWaited{false};  // ... to open a folder
@@ -495,14 +509,7 @@ void ReadAhead::published(bool needsWork) {
     const std::size_t sequence = added_++;
     if (needsWork) {
         growWhenWaiting();
-        bool wake = false;
-        {
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.todo.push_back(sequence);
-            shared.posted.fetch_add(1, std::memory_order_relaxed);
-            wake = shared.wakeOne();
-        }
-        if (wake) shared.workAvailable.notify_one();
+        shared.queue(sequence, false);
     } else {
         slot.done.store(true, std::memory_order_release);
     }
@@ -594,14 +601,7 @@ bool ReadAhead::helpWithQueued() {
         return true;
     }
     // Not in memory: back to the front of the queue, for a worker.
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.todo.push_front(sequence);
-        shared.posted.fetch_add(1, std::memory_order_relaxed);
-        wake = shared.wakeOne();
-    }
-    if (wake) shared.workAvailable.notify_one();
+    shared.queue(sequence, true);
     return false;
 }
 
