@@ -141,8 +141,17 @@ struct ReadAhead::Shared {
     bool headWaiting = false;  // the walk's thread waits for the head
     bool quit = false;
     unsigned idle = 0;
-    unsigned running = 0;   // workers started
-    unsigned spinning = 0;  // workers looking for work before they sleep
+    unsigned running = 0;                   // workers started
+    unsigned spinning = 0;                  // workers looking for work before they sleep
+    std::vector<bool> ended;                // by worker: it returned (under mutex)
+    std::atomic<bool> wantMore{false};      // a worker waited for the device
+    std::atomic<bool> folderWaited{false};  // ... to open a folder
+    std::atomic<bool> statAhead{false};     // folders opened ahead have their files' checks taken
+    std::atomic<unsigned> inMemory{0};      // the workers' reads in a row that found their bytes in memory
+    // Work added so far (todo and folders), looked at by spinning workers.
+    std::atomic<std::size_t> posted{0};
+    std::atomic<bool> spin{false};  // idle workers look for work a little before they sleep
+
     // Whether a worker must be woken for work just added: while files come from memory one
     // awake worker is enough (it looks for more before it sleeps); else any that sleeps.
     bool wakeOne() const { return spin.load(std::memory_order_relaxed) ? idle == running : idle > 0; }
@@ -160,14 +169,6 @@ struct ReadAhead::Shared {
         }
         if (wake) workAvailable.notify_one();
     }
-    std::vector<bool> ended;                // by worker: it returned (under mutex)
-    std::atomic<bool> wantMore{false};      // a worker waited for the device
-    std::atomic<bool> folderWaited{false};  // ... to open a folder
-    std::atomic<bool> statAhead{false};     // folders opened ahead have their files' checks taken
-    std::atomic<unsigned> inMemory{0};      // the workers' reads in a row that found their bytes in memory
-    std::atomic<std::size_t> posted{
-        0};                         // work added so far (todo and folders), looked at by spinning workers
-    std::atomic<bool> spin{false};  // idle workers look for work a little before they sleep
 };
 
 ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume,
@@ -181,8 +182,7 @@ ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, 
       shared_(
           std::make_shared<Shared>(options, std::move(reader), kEntriesPerWorker * maxWorkers_, maxWorkers_)),
       inline_(automatic),
-      processors_(ProcessorCount()),
-      pipelined_(automatic && processors_ > 1) {
+      pipelined_(automatic && ProcessorCount() > 1) {
     own_.setNoWait(true);
     const unsigned first = automatic ? 2u : maxWorkers_;
     try {
@@ -231,12 +231,20 @@ void ReadAhead::stopWorkers() {
 
 void ReadAhead::startWorker() {
     const std::size_t index = threads_.size();
-    {
+    // Counted before it can go to sleep, so that work added then wakes it while it is the only
+    // one; not counted when no thread could be had, so that the others are still woken.
+    const auto count = [this](int by) {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        ++shared_->running;
+        shared_->running = static_cast<unsigned>(static_cast<int>(shared_->running) + by);
+    };
+    count(1);
+    try {
+        // Only a pool that grows needs to know where the bytes come from.
+        threads_.emplace_back([shared = shared_, index, probe = automatic_] { shared->work(index, probe); });
+    } catch (...) {
+        count(-1);
+        throw;
     }
-    // Only a pool that grows needs to know where the bytes come from.
-    threads_.emplace_back([shared = shared_, index, probe = automatic_] { shared->work(index, probe); });
 }
 
 // Opens and lists the folder, so that the walk finds its listing in memory; the descriptor is

@@ -61,8 +61,10 @@ public:
     struct Stopped {};
 
     // jobs: the most files read at once (at least 2); automatic: start with 2 and grow to jobs
-    // when reads wait for the device, and read on the walk's thread while they do not. options.cancel, when
-    // set, is the stop request: every wait of the walk's thread looks at it.
+    // when reads wait for the device; while they do not, one worker reads beside the walk, which
+    // reads what is queued rather than wait (with one processor the walk reads every file
+    // itself). options.cancel, when set, is the stop request: every wait of the walk's thread
+    // looks at it.
     ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, Consumer consume, Recall recall = {},
               Reader reader = {});
     // Ends the workers. Without a stop request it waits for them (each finishes the file it
@@ -139,7 +141,6 @@ private:
     // and the walk's thread reads those still waiting in the queue whenever it would wait for one.
     ByteFile own_;
     bool inline_ = false;
-    const unsigned processors_;
     const bool pipelined_;
     std::size_t missAt_ = 0;   // pipelined_: added_ when a read last waited (the workers' or this thread's)
     bool noWaitWorks_ = true;  // the file system can tell what memory holds
