@@ -43,17 +43,11 @@ private:
     static constexpr std::size_t kMostNumberBytes = 10;  // 64 bits, 7 a byte
 };
 
-// Appends to bytes; begin() with the Sizer's bound first, end() last.
+// Writes through a pointer into room made beforehand, as much as a Sizer bounded (see Append).
 class Writer {
 public:
-    std::string bytes;
-
-    void begin(std::size_t bound) {
-        const std::size_t size = bytes.size();
-        bytes.resize(size + bound);
-        out_ = bytes.data() + size;
-    }
-    void end() { bytes.resize(static_cast<std::size_t>(out_ - bytes.data())); }
+    explicit Writer(char* out) : out_(out) {}
+    char* end() const { return out_; }
 
     void unsignedNumber(std::uint64_t value) {
         while (value >= 0x80) {
@@ -94,8 +88,20 @@ private:
         out_ += text.size();
     }
 
-    char* out_ = nullptr;
+    char* out_;
 };
+
+// Appends to bytes what visit(coder) writes: a Sizer's pass bounds the bytes first.
+template <class Visit>
+void Append(std::string& bytes, const Visit& visit) {
+    Sizer sizer;
+    visit(sizer);
+    const std::size_t size = bytes.size();
+    bytes.resize(size + sizer.bound);
+    Writer writer(bytes.data() + size);
+    visit(writer);
+    bytes.resize(static_cast<std::size_t>(writer.end() - bytes.data()));
+}
 
 class Reader {
 public:
@@ -230,13 +236,9 @@ void Fields(Coder& coder, Facts& facts) {
 }  // namespace
 
 std::string EncodeFacts(const FileFacts& facts) {
-    Sizer sizer;
-    Fields(sizer, facts);
-    Writer writer;
-    writer.begin(sizer.bound);
-    Fields(writer, facts);
-    writer.end();
-    return std::move(writer.bytes);
+    std::string bytes;
+    Append(bytes, [&facts](auto& coder) { Fields(coder, facts); });
+    return bytes;
 }
 
 bool DecodeFacts(std::string_view bytes, FileFacts& facts) {
@@ -260,14 +262,7 @@ void EntryFields(Coder& coder, Entry& entry) {
 }  // namespace
 
 void AppendStoredEntry(std::string& entries, const StoredEntry& entry) {
-    Sizer sizer;
-    EntryFields(sizer, entry);
-    Writer writer;
-    writer.bytes = std::move(entries);
-    writer.begin(sizer.bound);
-    EntryFields(writer, entry);
-    writer.end();
-    entries = std::move(writer.bytes);
+    Append(entries, [&entry](auto& coder) { EntryFields(coder, entry); });
 }
 
 bool ParseStoredEntries(std::string_view bytes, std::vector<StoredEntry>& entries) {

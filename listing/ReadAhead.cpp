@@ -45,8 +45,8 @@ constexpr auto kStopLook = std::chrono::milliseconds(20);
 constexpr unsigned kInMemoryAgain = 32;
 
 // A file now and then whose bytes are not in memory (pages dropped under memory pressure) goes
-// to a worker alone; a second one within this many files read on the walk's thread says the
-// files come from the device, and they all go to the workers.
+// to a worker alone; a second one within this many entries of the walk says the files come
+// from the device, and they all go to the workers.
 constexpr unsigned kOneMissIn = 32;
 
 // Whether path is PathInFolder(folder, name), without making it.
@@ -233,16 +233,16 @@ void ReadAhead::startWorker() {
     const std::size_t index = threads_.size();
     // Counted before it can go to sleep, so that work added then wakes it while it is the only
     // one; not counted when no thread could be had, so that the others are still woken.
-    const auto count = [this](int by) {
+    {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->running = static_cast<unsigned>(static_cast<int>(shared_->running) + by);
-    };
-    count(1);
+        ++shared_->running;
+    }
     try {
         // Only a pool that grows needs to know where the bytes come from.
         threads_.emplace_back([shared = shared_, index, probe = automatic_] { shared->work(index, probe); });
     } catch (...) {
-        count(-1);
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        --shared_->running;
         throw;
     }
 }
@@ -387,9 +387,13 @@ bool ReadAhead::missIsCold() {
 }
 
 void ReadAhead::growWhenWaiting() {
-    if (!automatic_) return;
-    const bool folderWaited = shared_->folderWaited.exchange(false, std::memory_order_relaxed);
-    const bool fileWaited = shared_->wantMore.exchange(false, std::memory_order_relaxed);
+    Shared& shared = *shared_;
+    // Asked for every file handed over: a plain look first, the exchanges only after a wait.
+    if (!automatic_ || (!shared.folderWaited.load(std::memory_order_relaxed) &&
+                        !shared.wantMore.load(std::memory_order_relaxed)))
+        return;
+    const bool folderWaited = shared.folderWaited.exchange(false, std::memory_order_relaxed);
+    const bool fileWaited = shared.wantMore.exchange(false, std::memory_order_relaxed);
     if (folderWaited || fileWaited) {
         // A worker's read waited. While the files came from memory, a single one (pages dropped
         // under memory pressure) is not yet the device: a second one soon after it is. A folder
@@ -538,8 +542,7 @@ void ReadAhead::add(const FoundEntry& found) {
     if (!inline_ && noWaitWorks_ && automatic_ &&
         shared_->inMemory.load(std::memory_order_relaxed) >= kInMemoryAgain) {
         setInline(true);
-        sinceMiss_ = kOneMissIn;  // as many were just read from memory
-        missAt_ = added_ >= kOneMissIn ? added_ - kOneMissIn : 0;
+        missAt_ = added_ >= kOneMissIn ? added_ - kOneMissIn : 0;  // as many were just read from memory
     }
     if (inline_ && !pipelined_ && shortPath && readInline(entry)) return published(false);
     // A path through the walk's open folder is valid only now: the file is opened here.
@@ -564,17 +567,13 @@ bool ReadAhead::readInline(AheadEntry& entry) {
     const bool unsupported = own_.noWaitUnsupported();
     if (!wouldWait) own_.stampInto(entry.stamp, entry.stamped);
     own_.close();
-    if (!wouldWait) {
-        ++sinceMiss_;
-        return true;
-    }
+    if (!wouldWait) return true;
     // The bytes are not all in memory: a worker reads the file again, as if it had had it first.
-    if ((pipelined_ ? missIsCold() : sinceMiss_ < kOneMissIn) || unsupported) {
+    if (missIsCold() || unsupported) {
         setInline(false);
         coldSeen_ = true;
         shared_->inMemory.store(0, std::memory_order_relaxed);
     }
-    sinceMiss_ = 0;
     if (unsupported) noWaitWorks_ = false;
     entry.facts = FileFacts();
     entry.failure = nullptr;

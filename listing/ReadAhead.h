@@ -142,9 +142,10 @@ private:
     ByteFile own_;
     bool inline_ = false;
     const bool pipelined_;
-    std::size_t missAt_ = 0;   // pipelined_: added_ when a read last waited (the workers' or this thread's)
+    // added_ when a read last waited (this thread's, or while pipelined_ a worker's): a second
+    // one within kOneMissIn entries says the files come from the device.
+    std::size_t missAt_ = 0;
     bool noWaitWorks_ = true;  // the file system can tell what memory holds
-    unsigned sinceMiss_ = 0;   // files read on the walk's thread since one would have waited
     std::vector<std::thread> threads_;
     // The checks of the files of the folder the walk took from a worker last (setStatAhead),
     // in its listing's order, and the next one the walk will ask for.
