@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -28,6 +29,11 @@ constexpr std::size_t kEntriesPerWorker = 16;
 // Folders waiting to be read ahead at most; those the walk needs last are dropped beyond.
 constexpr std::size_t kFoldersAhead = 256;
 
+// While files' checks are still to be taken, the folders opened ahead of the walk beyond which a
+// worker takes those checks rather than open the next folder: the walk must not wait for an
+// open, nor find a folder whose files nobody checked.
+constexpr std::size_t kOpenBeforeChecks = 4;
+
 // Folders kept open for the walk at most; beyond, a folder read ahead is closed after its
 // listing (the walk opens it again, from memory), so that a low limit of open files is not
 // spent on them.
@@ -36,6 +42,9 @@ constexpr std::size_t kFoldersHeld = 64;
 // A folder's listing kept for the walk at most (about 8,000 entries): a longer one is listed
 // again by the walk, so that the folders held cannot take much memory.
 constexpr std::size_t kListingKept = 256 * 1024;
+
+// Two opens of folders that waited this close together say the folders come from the device.
+constexpr auto kOpenWaitsWithin = std::chrono::milliseconds(100);
 
 // How often a wait looks at the stop request, which a signal handler may set (it cannot wake
 // anybody).
@@ -97,6 +106,62 @@ struct FolderJob {
 
 }  // namespace
 
+// The checks (stat) of the files of a folder opened ahead. The worker that opened it hands the
+// folder over as soon as it is listed and then takes the checks from the listing's end, while
+// the walk goes through the same files from its start: whoever comes to a file first takes its
+// check, so that the two share a folder's checks instead of the walk waiting for all of them,
+// and meet once rather than race each other file by file.
+struct ReadAhead::FolderChecks {
+    enum State : std::uint8_t {
+        free,    // nobody took it yet
+        taking,  // the worker is taking it
+        taken,   // the worker took it: stamp holds it
+        left,    // the walk takes it itself, or it could not be had
+    };
+    struct File {
+        std::uint32_t nameAt = 0;  // in names
+        std::uint32_t nameSize = 0;
+        FileStamp stamp;
+        std::atomic<State> state{free};
+    };
+
+    explicit FolderChecks(std::size_t fileCount)
+        : files(new File[fileCount]), count(fileCount), before(fileCount) {}
+    ~FolderChecks() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::string_view name(const File& file) const { return {names.data() + file.nameAt, file.nameSize}; }
+    // The worker's part: the checks nobody took yet, from the last, until it meets the walk or
+    // the walk went on to another folder.
+    void take(const std::atomic<bool>& stop) {
+        for (std::size_t i = before;
+             i-- > 0 && !walkLeft.load(std::memory_order_relaxed) && !stop.load(std::memory_order_relaxed);) {
+            File& file = files[i];
+            State state = free;
+            if (!file.state.compare_exchange_strong(state, taking, std::memory_order_acquire)) break;
+            check(file);
+        }
+        ::close(std::exchange(fd, -1));
+    }
+    // Takes the check of file, which the caller holds (taking); the stat's error, 0 when it
+    // found the entry (a regular file or not).
+    int check(File& file) {
+        struct stat st {};
+        const int error = ::fstatat(fd, names.data() + file.nameAt, &st, 0) == 0 ? 0 : errno;
+        const bool regular = error == 0 && S_ISREG(st.st_mode);
+        if (regular) file.stamp = StampOf(st);
+        file.state.store(regular ? taken : left, std::memory_order_release);
+        return error;
+    }
+
+    int fd = -1;        // the worker's own descriptor of the folder (the walk closes the other)
+    std::string names;  // the files' names, each ended by a zero byte
+    std::unique_ptr<File[]> files;
+    std::size_t count = 0;
+    std::size_t before = 0;             // the worker's checks go on from here down (those after it are done)
+    std::atomic<bool> walkLeft{false};  // the walk went on: the checks still free are not needed
+};
+
 // Everything a worker touches. Each worker holds it, so a worker left in a read that returns
 // long after the run ended writes into memory that is still its own, and nothing else.
 struct ReadAhead::Shared {
@@ -111,7 +176,7 @@ struct ReadAhead::Shared {
     Slot& slot(std::size_t sequence) { return *window[sequence % window.size()]; }
     void work(std::size_t index, bool probe);
     int openFolder(const FolderJob& job, std::vector<char>& buffer, FolderAhead& ahead,
-                   std::vector<Checked>& checked);
+                   std::shared_ptr<FolderChecks>& checks);
     ~Shared() {
         for (const auto& [path, folder] : opened)
             if (folder.ahead.fd >= 0) ::close(folder.ahead.fd);
@@ -128,12 +193,18 @@ struct ReadAhead::Shared {
     enum class Ahead { queued, opening, opened };
     struct OpenedFolder {
         Ahead state = Ahead::queued;
-        FolderAhead ahead;             // the descriptor (-1 when it did not open here) and its facts
-        std::vector<Checked> checked;  // its files' checks, when taken ahead
+        FolderAhead ahead;                     // the descriptor (-1 when it did not open here) and its facts
+        std::shared_ptr<FolderChecks> checks;  // its files' checks, when taken ahead
     };
     std::unordered_map<std::string, OpenedFolder> opened;
     std::condition_variable folderOpened;
-    std::size_t held = 0;  // descriptors in opened
+    // The checks of folders handed over before they were taken, the walk's next first (under
+    // mutex): the workers take them when they are not opening folders.
+    std::deque<std::shared_ptr<FolderChecks>> checksToTake;
+    std::size_t checkedAhead =
+        0;  // folders opened ahead with checks, not taken by the walk yet (under mutex)
+    std::atomic<std::size_t> foldersOpened{0};  // folders opened ahead so far, for a waiting walk that spins
+    std::size_t held = 0;                       // descriptors in opened
     std::mutex mutex;
     std::condition_variable workAvailable;
     std::condition_variable headDone;
@@ -143,15 +214,25 @@ struct ReadAhead::Shared {
     unsigned idle = 0;
     unsigned running = 0;                   // workers started
     unsigned spinning = 0;                  // workers looking for work before they sleep
+    unsigned busyWhileSpinning = 1;         // workers busy at once while files come from memory
     std::vector<bool> ended;                // by worker: it returned (under mutex)
     std::atomic<bool> wantMore{false};      // a worker waited for the device
-    std::atomic<bool> folderWaited{false};  // ... to open a folder
-    std::atomic<bool> statAhead{false};     // folders opened ahead have their files' checks taken
-    std::atomic<unsigned> inMemory{0};      // the workers' reads in a row that found their bytes in memory
+    std::atomic<bool> folderWaited{false};  // ... to open a folder, twice in a short while
+    std::atomic<std::chrono::steady_clock::rep> lastOpenWait{0};  // when an open last waited
+    std::atomic<bool> statAhead{false};  // folders opened ahead have their files' checks taken
+    std::atomic<unsigned> inMemory{0};   // the workers' reads in a row that found their bytes in memory
     // Work added so far (todo and folders), looked at by spinning workers.
     std::atomic<std::size_t> posted{0};
     std::atomic<bool> spin{false};  // idle workers look for work a little before they sleep
 
+    // An open of a folder waited: the device, or a thread held up by another that took its
+    // processor; a second one soon after says the device (a share, a cold disk).
+    void openWaited(std::chrono::steady_clock::time_point now) {
+        const auto at = now.time_since_epoch().count();
+        const auto before = lastOpenWait.exchange(at, std::memory_order_relaxed);
+        if (before != 0 && at - before < std::chrono::steady_clock::duration(kOpenWaitsWithin).count())
+            folderWaited.store(true, std::memory_order_relaxed);
+    }
     // Whether a worker must be woken for work just added: while files come from memory one
     // awake worker is enough (it looks for more before it sleeps); else any that sleeps.
     bool wakeOne() const { return spin.load(std::memory_order_relaxed) ? idle == running : idle > 0; }
@@ -184,6 +265,7 @@ ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, 
       inline_(automatic),
       pipelined_(automatic && ProcessorCount() > 1) {
     own_.setNoWait(true);
+    shared_->busyWhileSpinning = std::max(1u, ProcessorCount() - 1);
     const unsigned first = automatic ? 2u : maxWorkers_;
     try {
         for (unsigned i = 0; i < first; ++i) startWorker();
@@ -251,24 +333,23 @@ void ReadAhead::startWorker() {
 // kept for the walk, at the listing's start, and the listing too, unless it is long (the walk
 // then lists the folder again, from the page cache).
 int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffer, FolderAhead& ahead,
-                                  std::vector<Checked>& checked) {
+                                  std::shared_ptr<FolderChecks>& checks) {
     const auto start = std::chrono::steady_clock::now();
     const int fd = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     // Opens that wait for the device can overlap: one more worker may wait at the same time.
-    if (std::chrono::steady_clock::now() - start >= kFolderOpenWaited)
-        folderWaited.store(true, std::memory_order_relaxed);
+    const auto end = std::chrono::steady_clock::now();
+    if (end - start >= kFolderOpenWaited) openWaited(end);
     if (fd < 0) return -1;
     struct stat& st = ahead.status;
     std::vector<char>& listing = ahead.listing;
     // Another device is another file system (a mount, maybe a kernel one): the walk decides.
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == job.device) {
         ahead.statusTaken = true;
-        // As the walk asks it of every folder it lists.
-        struct stat self {};
-        ahead.entryChecked = true;
-        ahead.entryRefused = ::fstatat(fd, ".", &self, 0) != 0 && errno == EACCES;
         if (buffer.empty()) buffer.resize(32 * 1024);
         const bool statFiles = statAhead.load(std::memory_order_relaxed);
+        // The files to check, as the walk will come to them: in the listing's order.
+        std::string names;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> files;
         ssize_t n;
         bool keep = true;
         while ((n = ::getdents64(fd, buffer.data(), buffer.size())) > 0) {
@@ -280,15 +361,45 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
             for (ssize_t offset = 0; statFiles && offset < n;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
                 offset += entry->d_reclen;
-                // Taken as the walk would take them, in the listing's order.
-                FileStamp stamp;
-                if (entry->d_name[0] != '.' && entry->d_type != DT_DIR &&
-                    StampOfFile(fd, entry->d_name, stamp))
-                    checked.push_back(Checked{entry->d_name, stamp});
+                if (entry->d_name[0] == '.' || entry->d_type == DT_DIR) continue;
+                const std::size_t size = std::strlen(entry->d_name);
+                files.emplace_back(static_cast<std::uint32_t>(names.size()),
+                                   static_cast<std::uint32_t>(size));
+                names.append(entry->d_name, size + 1);
             }
         }
-        if (n == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+        // A listing kept is not read again: the descriptor's position does not matter then.
+        if (n == 0 && (!listing.empty() || ::lseek(fd, 0, SEEK_SET) == 0)) {
             ahead.fd = fd;
+            // Its own descriptor for the checks: the walk closes the folder's when it is done.
+            const int own = files.empty() ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            int entryError = -1;  // the first check's error: a file's stat needs the right to enter
+            if (own >= 0) {
+                checks = std::make_shared<FolderChecks>(files.size());
+                checks->fd = own;
+                checks->names = std::move(names);
+                for (std::size_t i = 0; i < files.size(); ++i) {
+                    checks->files[i].nameAt = files[i].first;
+                    checks->files[i].nameSize = files[i].second;
+                }
+                // The last first, as take() goes.
+                FolderChecks::File& last = checks->files[files.size() - 1];
+                last.state.store(FolderChecks::taking, std::memory_order_relaxed);
+                entryError = checks->check(last);
+                checks->before = files.size() - 1;
+                // From a device each check is a wait that the walk must not take itself: all
+                // of them before the folder is handed over. From memory (spin) the walk and the
+                // workers share them.
+                if (!spin.load(std::memory_order_relaxed)) checks->take(stop);
+            }
+            // Whether the folder may be entered, as the walk asks it of every folder it lists.
+            ahead.entryChecked = true;
+            if (entryError == 0 || entryError == EACCES) {
+                ahead.entryRefused = entryError == EACCES;
+            } else {
+                struct stat self {};
+                ahead.entryRefused = ::fstatat(fd, ".", &self, 0) != 0 && errno == EACCES;
+            }
             return fd;
         }
     }
@@ -304,7 +415,10 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         bool spun = false;
-        while (todo.empty() && folders.empty() && !quit) {
+        // While files come from memory, the workers busy at once leave the walk a processor.
+        while (((todo.empty() && folders.empty() && checksToTake.empty()) ||
+                (spin.load(std::memory_order_relaxed) && running - idle - spinning > busyWhileSpinning)) &&
+               !quit) {
             if (!spun && spinning == 0 && spin.load(std::memory_order_relaxed)) {
                 // One worker at a time, once, unlocked; counted as awake meanwhile, so that work
                 // added then wakes nobody: it is seen as the loop goes on (the end too).
@@ -325,7 +439,7 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             --idle;
         }
         if (quit || stop.load(std::memory_order_relaxed)) break;
-        if (!folders.empty()) {
+        if (!folders.empty() && (checksToTake.empty() || checkedAhead < kOpenBeforeChecks)) {
             // The walk waits for a folder before it adds the files in it: folders first.
             const FolderJob job = std::move(folders.front());
             folders.pop_front();
@@ -334,9 +448,9 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             if (waiting == opened.end() || waiting->second.state != Ahead::queued) continue;
             waiting->second.state = Ahead::opening;
             lock.unlock();
-            std::vector<Checked> checked;
+            std::shared_ptr<FolderChecks> checks;
             FolderAhead ahead;
-            int fd = openFolder(job, listing, ahead, checked);
+            int fd = openFolder(job, listing, ahead, checks);
             lock.lock();
             if (fd >= 0 && held >= kFoldersHeld) {
                 ::close(fd);
@@ -349,9 +463,22 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
             folder.state = Ahead::opened;
             if (fd >= 0) {
                 folder.ahead = std::move(ahead);
-                folder.checked = std::move(checked);
+                folder.checks = checks;
+            } else {
+                checks.reset();
             }
+            foldersOpened.fetch_add(1, std::memory_order_release);
             folderOpened.notify_all();
+            if (checks) ++checkedAhead;
+            if (checks && checks->fd >= 0) checksToTake.push_back(std::move(checks));
+            continue;
+        }
+        if (!checksToTake.empty()) {
+            const std::shared_ptr<FolderChecks> checks = std::move(checksToTake.front());
+            checksToTake.pop_front();
+            lock.unlock();
+            checks->take(stop);
+            lock.lock();
             continue;
         }
         Slot& next = slot(todo.front());
@@ -381,7 +508,7 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
 }
 
 bool ReadAhead::missIsCold() {
-    const bool cold = added_ < missAt_ + kOneMissIn;
+    const bool cold = missAt_ != kNoMiss && added_ < missAt_ + kOneMissIn;
     missAt_ = added_;
     return cold;
 }
@@ -395,9 +522,9 @@ void ReadAhead::growWhenWaiting() {
     const bool folderWaited = shared.folderWaited.exchange(false, std::memory_order_relaxed);
     const bool fileWaited = shared.wantMore.exchange(false, std::memory_order_relaxed);
     if (folderWaited || fileWaited) {
-        // A worker's read waited. While the files came from memory, a single one (pages dropped
-        // under memory pressure) is not yet the device: a second one soon after it is. A folder
-        // that took that long to open is (a share).
+        // A read waited. While the files came from memory, a single one (pages dropped under
+        // memory pressure, or a thread held up by another that took its processor) is not yet
+        // the device: a second one soon after it is. Folders' opens that waited are (a share).
         if (pipelined_ && inline_) {
             if (!folderWaited && !missIsCold()) return;
             setInline(false);
@@ -419,22 +546,35 @@ void ReadAhead::setStatAhead(bool statAhead) {
 }
 
 void ReadAhead::takeCheck(const FoundEntry& found, AheadEntry& entry) {
-    if (checked_.empty() || found.folder != checkedFolder_) return;
+    if (!checks_ || found.folder != checkedFolder_) return;
     // The walk lists the folder as the worker did, so the next check is the one it asks for
     // unless the folder changed in between.
-    auto check = checked_.begin() + static_cast<std::ptrdiff_t>(nextChecked_);
-    if (nextChecked_ >= checked_.size() || check->name != found.name)
-        check = std::find_if(checked_.begin(), checked_.end(),
-                             [&found](const Checked& c) { return c.name == found.name; });
-    if (check == checked_.end()) return;
-    entry.stamp = check->stamp;
+    FolderChecks& checks = *checks_;
+    std::size_t index = nextChecked_;
+    if (index >= checks.count || checks.name(checks.files[index]) != found.name) {
+        index = 0;
+        while (index < checks.count && checks.name(checks.files[index]) != found.name) ++index;
+        if (index == checks.count) return;
+    }
+    nextChecked_ = index + 1;
+    FolderChecks::File& file = checks.files[index];
+    FolderChecks::State state = FolderChecks::free;
+    // Not taken yet: the look-up takes it (unstamped). Being taken: where the two meet, the
+    // worker's stat is as good as done; a worker held up leaves it to the look-up after all.
+    if (file.state.compare_exchange_strong(state, FolderChecks::left, std::memory_order_acquire)) return;
+    if (state == FolderChecks::taking)
+        SpinFor(kSpinBeforeSleep, [&file, &state] {
+            state = file.state.load(std::memory_order_acquire);
+            return state != FolderChecks::taking;
+        });
+    if (state != FolderChecks::taken) return;
+    entry.stamp = file.stamp;
     entry.stamped = true;
-    nextChecked_ = static_cast<std::size_t>(check - checked_.begin()) + 1;
 }
 
 void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
                            const std::vector<std::string>& names, bool openWaited) {
-    if (openWaited) coldSeen_ = true;
+    if (openWaited) shared_->openWaited(std::chrono::steady_clock::now());
     growWhenWaiting();
     // Files that are looked up rather than read are checked by the workers as they open their
     // folders, the other core's work while the walk looks them up.
@@ -467,26 +607,43 @@ void ReadAhead::addFolders(const std::string& folder, std::uint64_t device,
 }
 
 void ReadAhead::openedFolder(const std::string& path, FolderAhead& ahead) {
+    // Where no file is read (each one looked up), the folders' opens are what says whether the
+    // device is waited for.
+    growWhenWaiting();
     Shared& shared = *shared_;
-    checked_.clear();
+    if (checks_) checks_->walkLeft.store(true, std::memory_order_relaxed);
+    checks_.reset();
     checkedFolder_.clear();
     std::unique_lock<std::mutex> lock(shared.mutex);
     if (shared.opened.empty()) return;
     auto folder = shared.opened.find(path);
     if (folder == shared.opened.end()) return;
-    // A worker is opening it: on a share that is a round trip under way, worth the wait.
+    // A worker is opening it: on a share that is a round trip under way, worth the wait. From
+    // memory it takes microseconds: the walk looks for it a little before it sleeps.
+    bool spun = !shared.spin.load(std::memory_order_relaxed);
     while (folder->second.state == Shared::Ahead::opening) {
         if (stopRequested()) {
             shared.stop.store(true);
             throw Stopped{};
         }
-        shared.folderOpened.wait_for(lock, kStopLook);
+        if (!spun) {
+            spun = true;
+            const std::size_t seen = shared.foldersOpened.load(std::memory_order_relaxed);
+            lock.unlock();
+            SpinFor(kSpinBeforeSleep, [&shared, seen, this] {
+                return shared.foldersOpened.load(std::memory_order_relaxed) != seen || stopRequested();
+            });
+            lock.lock();
+        } else {
+            shared.folderOpened.wait_for(lock, kStopLook);
+        }
         folder = shared.opened.find(path);
     }
     if (folder->second.state == Shared::Ahead::opened && folder->second.ahead.fd >= 0) {
         --shared.held;
         ahead = std::move(folder->second.ahead);
-        checked_ = std::move(folder->second.checked);
+        checks_ = std::move(folder->second.checks);
+        if (checks_) --shared.checkedAhead;
         checkedFolder_ = path;
         nextChecked_ = 0;
     }
@@ -587,8 +744,10 @@ void ReadAhead::setInline(bool on) {
     if (shared.spin.load(std::memory_order_relaxed) == spin) return;
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.spin.store(spin, std::memory_order_relaxed);
-    // From one awake worker to all that there is work for.
-    if (!spin && shared.idle > 0 && !shared.todo.empty()) shared.workAvailable.notify_all();
+    // From one busy worker to all that there is work for.
+    if (!spin && shared.idle > 0 &&
+        (!shared.todo.empty() || !shared.folders.empty() || !shared.checksToTake.empty()))
+        shared.workAvailable.notify_all();
 }
 
 bool ReadAhead::helpWithQueued() {

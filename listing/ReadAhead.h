@@ -117,11 +117,9 @@ private:
     void growWhenWaiting();
     void takeCheck(const FoundEntry& found, AheadEntry& entry);
 
-    // A file's checks, taken by the worker that opened its folder ahead.
-    struct Checked {
-        std::string name;
-        FileStamp stamp;
-    };
+    // The checks of the files of a folder opened ahead, which the worker that opened it and the
+    // walk take at once (ReadAhead.cpp).
+    struct FolderChecks;
 
     const Consumer consume_;
     const Recall recall_;
@@ -142,15 +140,17 @@ private:
     ByteFile own_;
     bool inline_ = false;
     const bool pipelined_;
-    // added_ when a read last waited (this thread's, or while pipelined_ a worker's): a second
-    // one within kOneMissIn entries says the files come from the device.
-    std::size_t missAt_ = 0;
+    // added_ when a read or a folder's open last waited (this thread's, or while pipelined_ a
+    // worker's), kNoMiss before the first: a second one within kOneMissIn entries says the
+    // files come from the device.
+    static constexpr std::size_t kNoMiss = SIZE_MAX;
+    std::size_t missAt_ = kNoMiss;
     bool noWaitWorks_ = true;  // the file system can tell what memory holds
     std::vector<std::thread> threads_;
     // The checks of the files of the folder the walk took from a worker last (setStatAhead),
     // in its listing's order, and the next one the walk will ask for.
     std::string checkedFolder_;
-    std::vector<Checked> checked_;
+    std::shared_ptr<FolderChecks> checks_;
     std::size_t nextChecked_ = 0;
 };
 

@@ -364,17 +364,20 @@ void Evict(const fs::path& file) {
 // on the disk gives the run the walk alone gives.
 // A run that looks its files up takes their checks from the worker that opened their folder
 // ahead: each file gets its own, in whatever order the walk asks, and a file the worker did not
-// see (made since) gets none, so the look-up takes it itself.
-TEST(ReadAhead, FilesOfAFolderOpenedAheadComeWithTheirOwnChecks) {
+// see (made since) gets none, so the look-up takes it itself. With files in memory (automatic
+// jobs) the worker hands the folder over before its checks and the walk takes those it comes
+// to first: never a check of another file, never one taken twice over.
+void FilesOfAFolderOpenedAheadComeWithTheirOwnChecks(bool automatic) {
     TempDir dir;
     const fs::path album = dir / "album";
     for (int i = 0; i < 6; ++i) Write(album / ("f" + std::to_string(i) + ".mp3"), std::string(100 + i, 'x'));
     fs::create_directories(album / "sub");
     struct stat rootStat {};
     ASSERT_EQ(::stat(dir.path().c_str(), &rootStat), 0);
-    std::vector<std::string> names, wrong, unchecked;
+    std::vector<std::string> names, wrong, unchecked, handed;
     ReadAhead ahead(
-        2, false, ReadOptions{}, [](AheadEntry&) {},
+        automatic ? kAutomaticJobs : 2, automatic, ReadOptions{},
+        [&handed](AheadEntry& entry) { handed.push_back(entry.name); },
         [&](const FoundEntry& found, AheadEntry& entry) {
             FileStamp own;
             if (!entry.stamped)
@@ -406,8 +409,21 @@ TEST(ReadAhead, FilesOfAFolderOpenedAheadComeWithTheirOwnChecks) {
     EXPECT_TRUE(ahead.finish([] { return false; }));
     ::close(fd);
     EXPECT_EQ(names.size(), 7u);
+    EXPECT_EQ(handed, names);
     EXPECT_TRUE(wrong.empty()) << wrong.front();
-    EXPECT_EQ(unchecked, std::vector<std::string>{"late.mp3"});
+    if (automatic) {
+        EXPECT_NE(std::find(unchecked.begin(), unchecked.end(), "late.mp3"), unchecked.end());
+    } else {
+        EXPECT_EQ(unchecked, std::vector<std::string>{"late.mp3"});
+    }
+}
+
+TEST(ReadAhead, FilesOfAFolderOpenedAheadComeWithTheirOwnChecks) {
+    FilesOfAFolderOpenedAheadComeWithTheirOwnChecks(false);
+}
+
+TEST(ReadAhead, FilesOfAFolderOpenedAheadShareTheirChecksWithTheWalk) {
+    FilesOfAFolderOpenedAheadComeWithTheirOwnChecks(true);
 }
 
 // Files whose bytes are in memory: with one processor the walk's thread reads them itself, as
