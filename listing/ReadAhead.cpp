@@ -201,8 +201,8 @@ struct ReadAhead::Shared {
     // The checks of folders handed over before they were taken, the walk's next first (under
     // mutex): the workers take them when they are not opening folders.
     std::deque<std::shared_ptr<FolderChecks>> checksToTake;
-    std::size_t checkedAhead =
-        0;  // folders opened ahead with checks, not taken by the walk yet (under mutex)
+    // Folders opened ahead with checks, not taken by the walk yet (under mutex).
+    std::size_t checkedAhead = 0;
     std::atomic<std::size_t> foldersOpened{0};  // folders opened ahead so far, for a waiting walk that spins
     std::size_t held = 0;                       // descriptors in opened
     std::mutex mutex;
@@ -373,7 +373,7 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
             ahead.fd = fd;
             // Its own descriptor for the checks: the walk closes the folder's when it is done.
             const int own = files.empty() ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            int entryError = -1;  // the first check's error: a file's stat needs the right to enter
+            int entryError = -1;  // the first check's error: a file found says the folder may be entered
             if (own >= 0) {
                 checks = std::make_shared<FolderChecks>(files.size());
                 checks->fd = own;
@@ -394,8 +394,8 @@ int ReadAhead::Shared::openFolder(const FolderJob& job, std::vector<char>& buffe
             }
             // Whether the folder may be entered, as the walk asks it of every folder it lists.
             ahead.entryChecked = true;
-            if (entryError == 0 || entryError == EACCES) {
-                ahead.entryRefused = entryError == EACCES;
+            if (entryError == 0) {
+                ahead.entryRefused = false;
             } else {
                 struct stat self {};
                 ahead.entryRefused = ::fstatat(fd, ".", &self, 0) != 0 && errno == EACCES;

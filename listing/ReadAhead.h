@@ -83,8 +83,9 @@ public:
     // workers open them and read their listings ahead of it once reads are seen to wait for the
     // device (or the number of jobs was chosen), so that the walk finds them open and in memory
     // (openedFolder). Only those on the folder's own device, never through a symbolic link.
-    // openWaited: the walk's own open of folder waited for the device, which starts the reading
-    // ahead of folders as a read that waits does.
+    // openWaited: the walk's own open of folder waited, which counts as the workers' opens that
+    // wait do: a second one soon after says the device, and starts the reading ahead of folders
+    // as reads that wait do.
     void addFolders(const std::string& folder, std::uint64_t device, const std::vector<std::string>& names,
                     bool openWaited = false);
     // Whether the workers that open folders ahead also take the checks (stat) of the files in
