@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "audio/AudioReader.h"
 #include "listing/FactsCache.h"
@@ -322,14 +323,29 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     }
     const bool stopped = (!completed || !handedOver) && stopRequested();
     // Entries of files that are gone go once a walk has seen all there is; a stopped run keeps
-    // what it stored.
+    // what it stored. The cache's end (its last rows, the pruning, the log copied into the file
+    // as it closes) is mostly waiting for the disk, which the list does not need: it is done on
+    // a thread of its own while the list is finished, and waited for before its trouble is told.
+    std::exception_ptr cacheEndFailure;
+    const auto endCache = [&cache, &cacheTrouble, &cacheEndFailure, whole = completed && handedOver] {
+        try {
+            if (whole)
+                cache->prune();
+            else
+                cache->flush();
+            cacheTrouble = cache->failure();
+            cache.reset();
+        } catch (...) {
+            cacheEndFailure = std::current_exception();
+        }
+    };
+    std::jthread cacheEnd;
     if (cache) {
-        if (completed && handedOver && !failure)
-            cache->prune();
-        else
-            cache->flush();
-        cacheTrouble = cache->failure();
-        cache.reset();
+        try {
+            cacheEnd = std::jthread(endCache);
+        } catch (const std::system_error&) {
+            endCache();  // no thread to be had
+        }
     }
 
     // A stopped walk drops the album it was reading: a line for part of a folder would show
@@ -360,6 +376,8 @@ RunEnd AlbumLister::run(const ListerOptions& options, const std::atomic<bool>* c
     }
     sink_.status(stopped ? "stopped after " + std::to_string(s.FileCount) + " files"
                          : std::to_string(list_.rowCount()) + " rows");
+    if (cacheEnd.joinable()) cacheEnd.join();
+    if (cacheEndFailure) std::rethrow_exception(cacheEndFailure);
     if (!cacheTrouble.empty()) sink_.warning(FactsCacheNote(cacheTrouble));
     if (s.lineCut) sink_.warning(std::string(kLineCutNote));
     if (s.charactersReplaced > 0)

@@ -415,11 +415,14 @@ void ReadAhead::Shared::work(std::size_t index, bool probe) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         bool spun = false;
-        // While files come from memory, the workers busy at once leave the walk a processor.
+        // While files come from memory, the workers busy at once leave the walk a processor: one
+        // kept out by the others sleeps at once.
+        const auto othersBusy = [this] { return running - idle - spinning - 1; };
         while (((todo.empty() && folders.empty() && checksToTake.empty()) ||
-                (spin.load(std::memory_order_relaxed) && running - idle - spinning > busyWhileSpinning)) &&
+                (spin.load(std::memory_order_relaxed) && othersBusy() >= busyWhileSpinning)) &&
                !quit) {
-            if (!spun && spinning == 0 && spin.load(std::memory_order_relaxed)) {
+            if (!spun && spinning == 0 && spin.load(std::memory_order_relaxed) &&
+                othersBusy() < busyWhileSpinning) {
                 // One worker at a time, once, unlocked; counted as awake meanwhile, so that work
                 // added then wakes nobody: it is seen as the loop goes on (the end too).
                 spun = true;
