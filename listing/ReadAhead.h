@@ -83,9 +83,9 @@ public:
     // workers open them and read their listings ahead of it once reads are seen to wait for the
     // device (or the number of jobs was chosen), so that the walk finds them open and in memory
     // (openedFolder). Only those on the folder's own device, never through a symbolic link.
-    // openWaited: the walk's own open of folder waited, which counts as the workers' opens that
-    // wait do: a second one soon after says the device, and starts the reading ahead of folders
-    // as reads that wait do.
+    // openWaited: the walk's own open of folder waited. As with the workers' opens, a second one
+    // soon after says the folders come from the device, which starts the reading ahead of
+    // folders as reads that wait do.
     void addFolders(const std::string& folder, std::uint64_t device, const std::vector<std::string>& names,
                     bool openWaited = false);
     // Whether the workers that open folders ahead also take the checks (stat) of the files in
@@ -141,9 +141,9 @@ private:
     ByteFile own_;
     bool inline_ = false;
     const bool pipelined_;
-    // added_ when a read or a folder's open last waited (this thread's, or while pipelined_ a
-    // worker's), kNoMiss before the first: a second one within kOneMissIn entries says the
-    // files come from the device.
+    // added_ when a read last waited (this thread's, or while pipelined_ a worker's), kNoMiss
+    // before the first: a second one within kOneMissIn entries says the files come from the
+    // device. (Folders' opens that wait are timed instead: Shared::openWaited.)
     static constexpr std::size_t kNoMiss = SIZE_MAX;
     std::size_t missAt_ = kNoMiss;
     bool noWaitWorks_ = true;  // the file system can tell what memory holds
