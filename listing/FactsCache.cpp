@@ -136,8 +136,14 @@ bool StampOfFile(const std::string& path, FileStamp& stamp) {
 }
 
 bool StampOfFile(int folderFd, const char* name, FileStamp& stamp) {
+    int error = 0;
+    return StampOfFile(folderFd, name, stamp, error);
+}
+
+bool StampOfFile(int folderFd, const char* name, FileStamp& stamp, int& error) {
     struct stat st {};
-    if (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
+    error = ::fstatat(folderFd, name, &st, 0) == 0 ? 0 : errno;
+    if (error != 0 || !S_ISREG(st.st_mode)) return false;
     stamp = StampOf(st);
     return true;
 }

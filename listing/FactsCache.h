@@ -41,8 +41,10 @@ namespace ploq {
 // The stamp of the file path names (symbolic links followed); false when it cannot be had or
 // it is no regular file.
 bool StampOfFile(const std::string& path, FileStamp& stamp);
-// The same of the entry name of the open folder folderFd.
+// The same of the entry name of the open folder folderFd; error tells why it could not be had
+// (0: the entry is there, but no regular file).
 bool StampOfFile(int folderFd, const char* name, FileStamp& stamp);
+bool StampOfFile(int folderFd, const char* name, FileStamp& stamp, int& error);
 
 // The cache file of a user: $PLOQ_CACHE when set, else $XDG_CACHE_HOME/ploqmaker/facts.sqlite,
 // else ~/.cache/ploqmaker/facts.sqlite.

@@ -146,10 +146,8 @@ struct ReadAhead::FolderChecks {
     // Takes the check of file, which the caller holds (taking); the stat's error, 0 when it
     // found the entry (a regular file or not).
     int check(File& file) {
-        struct stat st {};
-        const int error = ::fstatat(fd, names.data() + file.nameAt, &st, 0) == 0 ? 0 : errno;
-        const bool regular = error == 0 && S_ISREG(st.st_mode);
-        if (regular) file.stamp = StampOf(st);
+        int error = 0;
+        const bool regular = StampOfFile(fd, names.data() + file.nameAt, file.stamp, error);
         file.state.store(regular ? taken : left, std::memory_order_release);
         return error;
     }
@@ -263,9 +261,10 @@ ReadAhead::ReadAhead(unsigned jobs, bool automatic, const ReadOptions& options, 
       shared_(
           std::make_shared<Shared>(options, std::move(reader), kEntriesPerWorker * maxWorkers_, maxWorkers_)),
       inline_(automatic),
-      pipelined_(automatic && ProcessorCount() > 1) {
+      processors_(ProcessorCount()),
+      pipelined_(automatic && processors_ > 1) {
     own_.setNoWait(true);
-    shared_->busyWhileSpinning = std::max(1u, ProcessorCount() - 1);
+    shared_->busyWhileSpinning = std::max(1u, processors_ - 1);
     const unsigned first = automatic ? 2u : maxWorkers_;
     try {
         for (unsigned i = 0; i < first; ++i) startWorker();
@@ -702,7 +701,7 @@ void ReadAhead::add(const FoundEntry& found) {
     if (!inline_ && noWaitWorks_ && automatic_ &&
         shared_->inMemory.load(std::memory_order_relaxed) >= kInMemoryAgain) {
         setInline(true);
-        missAt_ = added_ >= kOneMissIn ? added_ - kOneMissIn : 0;  // as many were just read from memory
+        missAt_ = kNoMiss;  // as many were just read from memory
     }
     if (inline_ && !pipelined_ && shortPath && readInline(entry)) return published(false);
     // A path through the walk's open folder is valid only now: the file is opened here.

@@ -140,6 +140,7 @@ private:
     // and the walk's thread reads those still waiting in the queue whenever it would wait for one.
     ByteFile own_;
     bool inline_ = false;
+    const unsigned processors_;  // this process may run on (asked once: a system call)
     const bool pipelined_;
     // added_ when a read last waited (this thread's, or while pipelined_ a worker's), kNoMiss
     // before the first: a second one within kOneMissIn entries says the files come from the
