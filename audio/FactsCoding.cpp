@@ -237,8 +237,12 @@ void Fields(Coder& coder, Facts& facts) {
 
 std::string EncodeFacts(const FileFacts& facts) {
     std::string bytes;
-    Append(bytes, [&facts](auto& coder) { Fields(coder, facts); });
+    AppendFacts(bytes, facts);
     return bytes;
+}
+
+void AppendFacts(std::string& bytes, const FileFacts& facts) {
+    Append(bytes, [&facts](auto& coder) { Fields(coder, facts); });
 }
 
 bool DecodeFacts(std::string_view bytes, FileFacts& facts) {

@@ -19,6 +19,8 @@ namespace ploq {
 inline constexpr std::int64_t kReaderVersion = 4;
 
 std::string EncodeFacts(const FileFacts& facts);
+// The same appended to bytes.
+void AppendFacts(std::string& bytes, const FileFacts& facts);
 // False when bytes are not exactly what EncodeFacts makes of some facts (cut short, too long,
 // a value out of its range, a format no reader has); facts is then unspecified.
 bool DecodeFacts(std::string_view bytes, FileFacts& facts);

@@ -32,6 +32,14 @@ constexpr int kBusyMilliseconds = 10000;
 // system's clock (a jiffy; two seconds on FAT) would keep the status-change time that the
 // facts were read under, and the entry would match a file that holds something else.
 constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
+// The page size of a new cache file.
+constexpr int kPageBytes = 16384;
+// How much of the log the writer copies into the file at a time.
+constexpr int kCheckpointBytes = 1 << 20;
+// The clock is read once for this many files stored.
+constexpr unsigned kClockEvery = 64;
+// A folder's new entries kept for its row at most: the offsets are 32 bits.
+constexpr std::size_t kMostFreshBytes = std::size_t{1} << 31;
 // Rows and entries read in one read transaction at most.
 constexpr std::size_t kReadsInTransaction = 4096;
 
@@ -54,6 +62,17 @@ std::uint64_t EntryHash(std::uint64_t folderHash, std::string_view name) {
 
 std::uint64_t RowKey(std::uint64_t folderHash, unsigned options) {
     return folderHash ^ ((options + 1ULL) * 0xC2B2AE3D27D4EB4FULL);
+}
+
+// The page size of the database db has open (4096 when it cannot be had).
+int PageBytes(sqlite3* db) {
+    sqlite3_stmt* query = nullptr;
+    int bytes = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW)
+        bytes = sqlite3_column_int(query, 0);
+    sqlite3_finalize(query);
+    return bytes > 0 ? bytes : 4096;
 }
 
 // A statement's texts: bound for the step that follows, never copied.
@@ -212,6 +231,10 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
     // Pages read through a map of the file rather than copied by a read each (a run reads the
     // row of every folder it walks); a failing map only leaves reads as they were.
     cache->exec("PRAGMA mmap_size=1073741824");
+    // A new file's pages (an older file keeps its own): a folder's row (about 1.5 KB for ten
+    // files) fills them with less left over than 4 KiB pages, and a first run writes about a
+    // quarter less to the log and the file.
+    cache->exec(("PRAGMA page_size=" + std::to_string(kPageBytes)).c_str());
     // Turning a new file to WAL needs it alone, and SQLite answers "locked" at once rather than
     // wait when another process does the same: tried again for as long as a lock is waited for.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
@@ -370,7 +393,8 @@ bool FactsCache::recall(std::string_view folder, std::string_view name, unsigned
         seenFolder_.assign(folder);
         seenFolderHash_ = FolderHash(folder);
     }
-    seen_.push_back(EntryHash(seenFolderHash_, name));
+    // The files found tell the prune what is gone; with nothing stored there is nothing to prune.
+    if (!nothingStored_) seen_.push_back(EntryHash(seenFolderHash_, name));
     if (!failure_.empty() || writerFailed()) return false;
     Folder& held = found(folder, seenFolderHash_, options);
     ++held.found;
@@ -397,10 +421,23 @@ void FactsCache::remember(std::string_view folder, std::string_view name, unsign
     if (held == nullptr) return;
     ++held->settled;
     if (stamp != nullptr && facts != nullptr) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        if (stamp->changed <= Nanoseconds(now) - kSettledNanoseconds)
-            held->fresh.push_back(Folder::Fresh{std::string(name), *stamp, EncodeFacts(*facts)});
+        // The clock read for one file in many: a time older than the read only stores fewer.
+        if (clockAge_++ % kClockEvery == 0) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            settledBefore_ = Nanoseconds(now) - kSettledNanoseconds;
+        }
+        if (stamp->changed <= settledBefore_ && held->freshEntries.size() < kMostFreshBytes) {
+            factsBytes_.clear();
+            AppendFacts(factsBytes_, *facts);
+            Folder::Fresh added{static_cast<std::uint32_t>(held->freshNames.size()),
+                                static_cast<std::uint32_t>(name.size()),
+                                static_cast<std::uint32_t>(held->freshEntries.size()), 0};
+            held->freshNames.append(name);
+            AppendStoredEntry(held->freshEntries, StoredEntry{name, *stamp, factsBytes_});
+            added.entrySize = static_cast<std::uint32_t>(held->freshEntries.size() - added.entryAt);
+            held->fresh.push_back(added);
+        }
     }
     settle(*held);
 }
@@ -411,11 +448,16 @@ void FactsCache::close(std::size_t index, bool whole) {
     rowKeys_.push_back(folder->rowKey);
     if (!failure_.empty() || writerFailed()) return;
     const auto& fresh = folder->fresh;
+    const std::string_view names = folder->freshNames;
+    const auto nameOf = [names](const Folder::Fresh& entry) {
+        return names.substr(entry.nameAt, entry.nameSize);
+    };
     // The new entries in the order of their names (the walk's order is the listing's).
     std::vector<std::uint32_t> order(fresh.size());
     std::iota(order.begin(), order.end(), 0U);
-    std::sort(order.begin(), order.end(),
-              [&fresh](std::uint32_t a, std::uint32_t b) { return fresh[a].name < fresh[b].name; });
+    std::sort(order.begin(), order.end(), [&fresh, &nameOf](std::uint32_t a, std::uint32_t b) {
+        return nameOf(fresh[a]) < nameOf(fresh[b]);
+    });
     const auto next = [&fresh, &order](std::size_t j) -> const Folder::Fresh& { return fresh[order[j]]; };
     // The stored entries that stay and the new ones, in the order of their names. A folder
     // walked whole loses the entries of files not found (those of other masks stay); one left
@@ -433,15 +475,17 @@ void FactsCache::close(std::size_t index, bool whole) {
         return;
     }
     std::string value;
+    value.reserve(folder->stored.size() + folder->freshEntries.size());
     std::size_t files = 0;
     std::size_t i = 0;
     for (std::size_t j = 0; i < entries.size() || j < fresh.size();) {
-        if (j < fresh.size() && (i == entries.size() || next(j).name <= entries[i].name)) {
+        if (j < fresh.size() && (i == entries.size() || nameOf(next(j)) <= entries[i].name)) {
             const Folder::Fresh& entry = next(j);
-            if (i < entries.size() && entries[i].name == entry.name) ++i;
+            const std::string_view name = nameOf(entry);
+            if (i < entries.size() && entries[i].name == name) ++i;
             // A name told twice keeps one entry.
-            if (j + 1 == fresh.size() || next(j + 1).name != entry.name) {
-                AppendStoredEntry(value, StoredEntry{entry.name, entry.stamp, entry.facts});
+            if (j + 1 == fresh.size() || nameOf(next(j + 1)) != name) {
+                value.append(folder->freshEntries, entry.entryAt, entry.entrySize);
                 ++files;
             }
             ++j;
@@ -524,7 +568,9 @@ void FactsCache::write() {
         // The log is copied into the file in small steps while the run goes on, here, so
         // that the copy the last connection makes as it closes, which the run waits for, is
         // short (75 ms at the end of a first run of 20,000 files with the default 1,000 pages).
-        sqlite3_exec(db, "PRAGMA wal_autocheckpoint=256", nullptr, nullptr, nullptr);
+        const std::string checkpoint =
+            "PRAGMA wal_autocheckpoint=" + std::to_string(std::max(1, kCheckpointBytes / PageBytes(db)));
+        sqlite3_exec(db, checkpoint.c_str(), nullptr, nullptr, nullptr);
         if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
             why = std::string("writing: ") + sqlite3_errmsg(db);
     }

@@ -129,12 +129,13 @@ private:
         std::vector<StoredEntry> entries;  // views of stored
         enum : std::uint8_t { unseen, kept, replaced };
         std::vector<std::uint8_t> fate;  // of each entry
+        // The files read: their names and their whole entries (AppendStoredEntry), one after
+        // another in two texts, in the order they were told.
         struct Fresh {
-            std::string name;
-            FileStamp stamp;
-            std::string facts;
+            std::uint32_t nameAt, nameSize, entryAt, entrySize;
         };
         std::vector<Fresh> fresh;
+        std::string freshNames, freshEntries;
         std::size_t found = 0, settled = 0;  // files recall() was asked for, and given or told of
         bool walkedPast = false;             // a file of a later folder was found
     };
@@ -161,6 +162,10 @@ private:
     std::vector<std::uint64_t> seen_;  // hashes of folder and name of every file found
     std::string seenFolder_;           // the folder of the last file found (never empty), and its hash
     std::uint64_t seenFolderHash_ = 0;
+    std::string factsBytes_;  // a file's facts as they are stored, before its entry is made
+    // Files changed after this are not stored (remember()); taken again every few files.
+    std::int64_t settledBefore_ = 0;
+    unsigned clockAge_ = 0;
     std::vector<Row> pending_;
     std::size_t pendingFiles_ = 0;
     void queue(Row row);
