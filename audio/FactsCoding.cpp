@@ -193,7 +193,15 @@ private:
     void text_(std::string& text) {
         std::string_view bytes;
         view(bytes);
-        if (ok_) text.assign(bytes);
+        if (!ok_) return;
+        // Most texts of a file are empty, and facts are mostly decoded into fresh ones: the
+        // general assignment is left for what needs it.
+        if (bytes.empty())
+            text.clear();
+        else if (text.empty())
+            text.append(bytes);
+        else
+            text.assign(bytes);
     }
 
     std::string_view rest_;
