@@ -40,6 +40,9 @@ constexpr int kCheckpointBytes = 1 << 20;
 constexpr unsigned kClockEvery = 64;
 // A folder's new entries kept for its row at most: the offsets are 32 bits.
 constexpr std::size_t kMostFreshBytes = std::size_t{1} << 31;
+// Records of folders kept for later folders at most (the walk's and those it is ahead by).
+constexpr std::size_t kSpareFolders = 8;
+constexpr std::size_t kSpareBytes = std::size_t{1} << 20;  // ... unless they hold more than this
 // Rows and entries read in one read transaction at most.
 constexpr std::size_t kReadsInTransaction = 4096;
 
@@ -148,6 +151,62 @@ std::int64_t RowsUnder(sqlite3* db, const std::vector<std::string>& folders) {
     return rows;
 }
 
+// Sets the cache file db has open up for this program's use (WAL, the tables), rebuilt when it
+// was written with another schema or reader version. Empty when done, else why not.
+std::string SetUp(sqlite3* db) {
+    const auto exec = [db](const char* sql) {
+        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    // A new file's pages (an older file keeps its own): a folder's row (about 1.5 KB for ten
+    // files) fills them with less left over than 4 KiB pages, and a first run writes about a
+    // quarter less to the log and the file.
+    exec(("PRAGMA page_size=" + std::to_string(kPageBytes)).c_str());
+    // Turning a new file to WAL needs it alone, and SQLite answers "locked" at once rather than
+    // wait when another process does the same: tried again for as long as a lock is waited for.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+    while (!exec("PRAGMA journal_mode=WAL")) {
+        if ((sqlite3_errcode(db) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp)
+            return sqlite3_errmsg(db);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!exec("PRAGMA synchronous=NORMAL") || !exec("BEGIN IMMEDIATE")) return sqlite3_errmsg(db);
+    const auto failed = [db, &exec] {
+        const std::string why = sqlite3_errmsg(db);
+        exec("ROLLBACK");
+        return why;
+    };
+    bool current = false;
+    {
+        sqlite3_stmt* versions = nullptr;
+        if (!exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID") ||
+            sqlite3_prepare_v2(db,
+                               "SELECT (SELECT value FROM meta WHERE key = 'schema'),"
+                               " (SELECT value FROM meta WHERE key = 'readers'),"
+                               " (SELECT count(*) FROM sqlite_schema WHERE name = 'folders')",
+                               -1, &versions, nullptr) != SQLITE_OK)
+            return failed();
+        if (sqlite3_step(versions) == SQLITE_ROW)
+            current = sqlite3_column_type(versions, 0) == SQLITE_INTEGER &&
+                      sqlite3_column_int64(versions, 0) == kFactsCacheSchema &&
+                      sqlite3_column_type(versions, 1) == SQLITE_INTEGER &&
+                      sqlite3_column_int64(versions, 1) == kReaderVersion &&
+                      sqlite3_column_int64(versions, 2) == 1;
+        sqlite3_finalize(versions);
+    }
+    // Written by other readers or in another layout (a file's entry a row, before folders'
+    // rows): nothing in it is trusted.
+    if (!current) {
+        const std::string setVersions = "INSERT OR REPLACE INTO meta VALUES ('schema', " +
+                                        std::to_string(kFactsCacheSchema) + "), ('readers', " +
+                                        std::to_string(kReaderVersion) + ")";
+        if (!exec("DROP TABLE IF EXISTS facts") || !exec("DROP TABLE IF EXISTS folders") ||
+            !exec(kCreateFolders) || !exec(setVersions.c_str()))
+            return failed();
+    }
+    if (!exec("COMMIT")) return failed();
+    return {};
+}
+
 }  // namespace
 
 bool StampOfFile(const std::string& path, FileStamp& stamp) {
@@ -231,60 +290,15 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
     // Pages read through a map of the file rather than copied by a read each (a run reads the
     // row of every folder it walks); a failing map only leaves reads as they were.
     cache->exec("PRAGMA mmap_size=1073741824");
-    // A new file's pages (an older file keeps its own): a folder's row (about 1.5 KB for ten
-    // files) fills them with less left over than 4 KiB pages, and a first run writes about a
-    // quarter less to the log and the file.
-    cache->exec(("PRAGMA page_size=" + std::to_string(kPageBytes)).c_str());
-    // Turning a new file to WAL needs it alone, and SQLite answers "locked" at once rather than
-    // wait when another process does the same: tried again for as long as a lock is waited for.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
-    while (!cache->exec("PRAGMA journal_mode=WAL")) {
-        if ((sqlite3_errcode(db) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp)
-            return unusable(sqlite3_errmsg(db));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // A new file, made just now or left empty: it holds nothing to look up, and setting it up
+    // (a few waits for the disk) is left to the writer, beside the walk, before its first rows.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        cache->setUpByWriter_ = true;
+        cache->nothingStored_ = true;
+        return cache;
     }
-    if (!cache->exec("PRAGMA synchronous=NORMAL") || !cache->exec("BEGIN IMMEDIATE"))
-        return unusable(sqlite3_errmsg(db));
-    bool current = false;
-    {
-        sqlite3_stmt* versions = nullptr;
-        if (!cache->exec(
-                "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID") ||
-            sqlite3_prepare_v2(db,
-                               "SELECT (SELECT value FROM meta WHERE key = 'schema'),"
-                               " (SELECT value FROM meta WHERE key = 'readers'),"
-                               " (SELECT count(*) FROM sqlite_schema WHERE name = 'folders')",
-                               -1, &versions, nullptr) != SQLITE_OK) {
-            const std::string why = sqlite3_errmsg(db);
-            cache->exec("ROLLBACK");
-            return unusable(why);
-        }
-        if (sqlite3_step(versions) == SQLITE_ROW)
-            current = sqlite3_column_type(versions, 0) == SQLITE_INTEGER &&
-                      sqlite3_column_int64(versions, 0) == kFactsCacheSchema &&
-                      sqlite3_column_type(versions, 1) == SQLITE_INTEGER &&
-                      sqlite3_column_int64(versions, 1) == kReaderVersion &&
-                      sqlite3_column_int64(versions, 2) == 1;
-        sqlite3_finalize(versions);
-    }
-    // Written by other readers or in another layout (a file's entry a row, before folders'
-    // rows): nothing in it is trusted.
-    if (!current) {
-        const std::string setVersions = "INSERT OR REPLACE INTO meta VALUES ('schema', " +
-                                        std::to_string(kFactsCacheSchema) + "), ('readers', " +
-                                        std::to_string(kReaderVersion) + ")";
-        if (!cache->exec("DROP TABLE IF EXISTS facts") || !cache->exec("DROP TABLE IF EXISTS folders") ||
-            !cache->exec(kCreateFolders) || !cache->exec(setVersions.c_str())) {
-            const std::string why = sqlite3_errmsg(db);
-            cache->exec("ROLLBACK");
-            return unusable(why);
-        }
-    }
-    if (!cache->exec("COMMIT")) {
-        const std::string why = sqlite3_errmsg(db);
-        cache->exec("ROLLBACK");
-        return unusable(why);
-    }
+    if (const std::string why = SetUp(db); !why.empty()) return unusable(why);
     if (sqlite3_prepare_v3(db, "SELECT entries FROM folders WHERE folder = ?1 AND options = ?2", -1,
                            SQLITE_PREPARE_PERSISTENT, &cache->select_, nullptr) != SQLITE_OK)
         return unusable(sqlite3_errmsg(db));
@@ -294,7 +308,7 @@ std::unique_ptr<FactsCache> FactsCache::Open(const std::string& path, std::strin
 void FactsCache::searching(const std::vector<std::string>& folders, const std::vector<std::string>& masks) {
     folders_ = folders;
     masks_ = masks;
-    if (!failure_.empty()) return;
+    if (!failure_.empty() || setUpByWriter_) return;
     sqlite3_stmt* any = nullptr;
     // Where the question cannot be answered, every folder is looked up.
     if (sqlite3_prepare_v2(db_,
@@ -364,7 +378,13 @@ FactsCache::Folder& FactsCache::found(std::string_view folder, std::uint64_t fol
         open_.back()->walkedPast = true;
         settle(*open_.back());
     }
-    auto added = std::make_unique<Folder>();
+    std::unique_ptr<Folder> added;
+    if (spare_.empty()) {
+        added = std::make_unique<Folder>();
+    } else {
+        added = std::move(spare_.back());
+        spare_.pop_back();
+    }
     added->folder.assign(folder);
     added->options = options;
     added->rowKey = RowKey(folderHash, options);
@@ -443,49 +463,69 @@ void FactsCache::remember(std::string_view folder, std::string_view name, unsign
 }
 
 void FactsCache::close(std::size_t index, bool whole) {
-    const std::unique_ptr<Folder> folder = std::move(open_[index]);
+    std::unique_ptr<Folder> folder = std::move(open_[index]);
     open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
     rowKeys_.push_back(folder->rowKey);
-    if (!failure_.empty() || writerFailed()) return;
-    const auto& fresh = folder->fresh;
-    const std::string_view names = folder->freshNames;
-    const auto nameOf = [names](const Folder::Fresh& entry) {
-        return names.substr(entry.nameAt, entry.nameSize);
-    };
+    if (failure_.empty() && !writerFailed()) makeRow(*folder, whole);
+    // Kept for a later folder with the memory of its texts and lists.
+    folder->clear();
+    if (spare_.size() < kSpareFolders &&
+        folder->stored.capacity() + folder->freshEntries.capacity() < kSpareBytes)
+        spare_.push_back(std::move(folder));
+}
+
+void FactsCache::Folder::clear() {
+    folder.clear();
+    hadRow = damaged = walkedPast = false;
+    stored.clear();
+    entries.clear();
+    fate.clear();
+    fresh.clear();
+    freshNames.clear();
+    freshEntries.clear();
+    found = settled = 0;
+}
+
+void FactsCache::makeRow(Folder& folder, bool whole) {
+    const auto& fresh = folder.fresh;
     // The new entries in the order of their names (the walk's order is the listing's).
-    std::vector<std::uint32_t> order(fresh.size());
+    std::vector<std::string_view>& names = names_;
+    names.clear();
+    for (const Folder::Fresh& entry : fresh)
+        names.emplace_back(folder.freshNames.data() + entry.nameAt, entry.nameSize);
+    std::vector<std::uint32_t>& order = order_;
+    order.resize(fresh.size());
     std::iota(order.begin(), order.end(), 0U);
-    std::sort(order.begin(), order.end(), [&fresh, &nameOf](std::uint32_t a, std::uint32_t b) {
-        return nameOf(fresh[a]) < nameOf(fresh[b]);
-    });
-    const auto next = [&fresh, &order](std::size_t j) -> const Folder::Fresh& { return fresh[order[j]]; };
+    std::sort(order.begin(), order.end(),
+              [&names](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    const auto nameAt = [&names, &order](std::size_t j) { return names[order[j]]; };
     // The stored entries that stay and the new ones, in the order of their names. A folder
     // walked whole loses the entries of files not found (those of other masks stay); one left
     // halfway keeps them.
-    const auto& entries = folder->entries;
+    const auto& entries = folder.entries;
     const auto stays = [&folder, whole, this](std::size_t i) {
-        const std::uint8_t fate = folder->fate[i];
+        const std::uint8_t fate = folder.fate[i];
         return fate == Folder::kept ||
-               (fate == Folder::unseen && !(whole && matchesMasks(folder->entries[i].name)));
+               (fate == Folder::unseen && !(whole && matchesMasks(folder.entries[i].name)));
     };
-    bool changed = folder->damaged || !fresh.empty();
+    bool changed = folder.damaged || !fresh.empty();
     for (std::size_t i = 0; !changed && i < entries.size(); ++i) changed = !stays(i);
     if (!changed) {
-        rowsKept_ += folder->hadRow ? 1 : 0;
+        rowsKept_ += folder.hadRow ? 1 : 0;
         return;
     }
     std::string value;
-    value.reserve(folder->stored.size() + folder->freshEntries.size());
+    value.reserve(folder.stored.size() + folder.freshEntries.size());
     std::size_t files = 0;
     std::size_t i = 0;
     for (std::size_t j = 0; i < entries.size() || j < fresh.size();) {
-        if (j < fresh.size() && (i == entries.size() || nameOf(next(j)) <= entries[i].name)) {
-            const Folder::Fresh& entry = next(j);
-            const std::string_view name = nameOf(entry);
+        if (j < fresh.size() && (i == entries.size() || nameAt(j) <= entries[i].name)) {
+            const std::string_view name = nameAt(j);
             if (i < entries.size() && entries[i].name == name) ++i;
             // A name told twice keeps one entry.
-            if (j + 1 == fresh.size() || nameOf(next(j + 1)) != name) {
-                value.append(folder->freshEntries, entry.entryAt, entry.entrySize);
+            if (j + 1 == fresh.size() || nameAt(j + 1) != name) {
+                const Folder::Fresh& entry = fresh[order[j]];
+                value.append(folder.freshEntries, entry.entryAt, entry.entrySize);
                 ++files;
             }
             ++j;
@@ -498,8 +538,8 @@ void FactsCache::close(std::size_t index, bool whole) {
         ++i;
     }
     rowsKept_ += files > 0 ? 1 : 0;
-    if (files == 0 && !folder->hadRow) return;
-    queue(Row{std::move(folder->folder), folder->options, std::move(value), files});
+    if (files == 0 && !folder.hadRow) return;
+    queue(Row{std::move(folder.folder), folder.options, std::move(value), files});
 }
 
 void FactsCache::queue(Row row) {
@@ -565,13 +605,18 @@ void FactsCache::write() {
         why = std::string("writing: ") + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened));
     } else {
         sqlite3_busy_timeout(db, kBusyMilliseconds);
+        if (setUpByWriter_) {
+            why = SetUp(db);
+            if (!why.empty()) why = "\"" + path_ + "\": " + why;
+        }
         // The log is copied into the file in small steps while the run goes on, here, so
         // that the copy the last connection makes as it closes, which the run waits for, is
         // short (75 ms at the end of a first run of 20,000 files with the default 1,000 pages).
         const std::string checkpoint =
             "PRAGMA wal_autocheckpoint=" + std::to_string(std::max(1, kCheckpointBytes / PageBytes(db)));
         sqlite3_exec(db, checkpoint.c_str(), nullptr, nullptr, nullptr);
-        if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (why.empty() &&
+            sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
             why = std::string("writing: ") + sqlite3_errmsg(db);
     }
     std::unique_lock lock(mutex_);

@@ -62,7 +62,9 @@ inline constexpr std::int64_t kFactsCacheSchema = 2;
 class FactsCache {
 public:
     // Opens (creates) the cache file, rebuilt when it was written with another schema or reader
-    // version. Null when it cannot be used: reason tells why.
+    // version. Null when it cannot be used: reason tells why. A new (empty) file holds nothing
+    // to look up and is set up by the writer before its first rows: where that fails, failure()
+    // tells why once flush() has returned.
     static std::unique_ptr<FactsCache> Open(const std::string& path, std::string& reason);
     // Writes what was handed over (as flush()), then ends the writer.
     ~FactsCache();
@@ -138,12 +140,17 @@ private:
         std::string freshNames, freshEntries;
         std::size_t found = 0, settled = 0;  // files recall() was asked for, and given or told of
         bool walkedPast = false;             // a file of a later folder was found
+        void clear();                        // as new, with the memory it has
     };
     Folder* folderOf(std::string_view folder, unsigned options);
     Folder& found(std::string_view folder, std::uint64_t folderHash, unsigned options);
     void holdRow(Folder& folder);
     void settle(Folder& folder);
     void close(std::size_t index, bool whole);
+    void makeRow(Folder& folder, bool whole);
+    std::vector<std::unique_ptr<Folder>> spare_;  // closed, for the next folders
+    std::vector<std::string_view> names_;         // makeRow()'s, kept for their memory
+    std::vector<std::uint32_t> order_;
     bool matchesMasks(std::string_view name) const;
 
     sqlite3* db_;
@@ -154,6 +161,7 @@ private:
     // before each write and after a while, so that others' writes can be checkpointed.
     std::size_t readsInTransaction_ = 0;
     bool nothingStored_ = false;  // no row under the folders searched
+    bool setUpByWriter_ = false;  // a new file, set up by the writer before it writes
     std::vector<std::string> folders_, masks_;
     // Rows of this run's folders there are once its own are written, and the folders' hashes
     // with their options: the rows under the folders searched beyond these hold files gone.

@@ -334,6 +334,14 @@ TEST_F(FactsCacheCli, ACacheThatCannotBeUsedIsSaidOnceAndTheListIsRight) {
         {"directory", [](const fs::path& f) { fs::create_directories(f / "sub"); }, true},
         // An empty file is an empty database to SQLite: it is set up and used.
         {"empty", [](const fs::path& f) { std::ofstream{f}; }, false},
+        // ... set up as the first files are stored: where it cannot be, that is said too.
+        {"empty, its log a folder",
+         [](const fs::path& f) {
+             std::ofstream{f};
+             fs::create_directories(f.string() + "-wal");
+             fs::create_directories(f.string() + "-journal");
+         },
+         true},
         {"parent is a file", [](const fs::path& f) { std::ofstream(f.parent_path()) << "x"; }, true},
     };
     for (const auto& c : cases) {
