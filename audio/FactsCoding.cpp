@@ -14,17 +14,80 @@ namespace {
 // sign: a change of the struct's size stops the build here until it is added (and
 // kReaderVersion bumped, and the field set in the round-trip test).
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(FileFacts) == 920, "a field of FileFacts changed: update Fields() and kReaderVersion");
+static_assert(sizeof(FileFacts) == 920,
+              "a field of FileFacts changed: update Fields(), kFactsFields and kReaderVersion");
 #endif
 
 // How a TagText is stored: its UTF-8 only, its 8-bit bytes equal to it (once), or both.
 enum : std::uint8_t { kUtf8Only = 0, kSameBytes = 1, kBoth = 2 };
+
+// Facts are stored as the set of their fields that differ from a new FileFacts (a number of as
+// many bits as Fields() visits), then those fields in order: most of a file's fields are
+// empty or zero.
+constexpr unsigned kFactsFields = 37;
+
+template <class Number>
+bool IsDefault(const Number& value) {
+    return value == Number{};
+}
+bool IsDefault(const std::string& text) {
+    return text.empty();
+}
+// A text without 8-bit bytes keeps only its UTF-8 (kUtf8Only).
+bool IsDefault(const TagText& text) {
+    return !text.hasEightBit && text.utf8.empty();
+}
+
+template <class Number>
+void SetDefault(Number& value) {
+    value = Number{};
+}
+void SetDefault(std::string& text) {
+    text.clear();
+}
+void SetDefault(TagText& text) {
+    text.utf8.clear();
+    text.eightBit.clear();
+    text.hasEightBit = false;
+}
+
+// Two's complement arithmetic on 64 bits, so that any pair of numbers comes back.
+std::uint64_t ZigZag(std::int64_t value) {
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+std::int64_t FromZigZag(std::uint64_t raw) {
+    return static_cast<std::int64_t>((raw >> 1) ^ (~(raw & 1) + 1));
+}
+std::int64_t Difference(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t Sum(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
 
 // The most bytes a Writer may write for the fields given: a first pass over them, so that the
 // Writer writes through a pointer without a check at every byte.
 class Sizer {
 public:
     std::size_t bound = 0;
+    std::uint64_t present = 0;  // of the facts' fields, those stored (optional())
+
+    template <class Value>
+    void optional(const Value& value) {
+        if (!IsDefault(value)) {
+            present |= std::uint64_t{1} << index_;
+            field(value);
+        }
+        ++index_;
+    }
+    void optionalFormat(std::string_view name) {
+        if (!name.empty()) {
+            present |= std::uint64_t{1} << index_;
+            format(name);
+        }
+        ++index_;
+    }
+    void after(std::int64_t, std::int64_t) { bound += kMostNumberBytes; }
 
     template <class Number>
     void field(const Number&) {
@@ -41,6 +104,7 @@ public:
 
 private:
     static constexpr std::size_t kMostNumberBytes = 10;  // 64 bits, 7 a byte
+    unsigned index_ = 0;
 };
 
 // Writes through a pointer into room made beforehand, as much as a Sizer bounded (see Append).
@@ -63,12 +127,21 @@ public:
         } else if constexpr (std::is_enum_v<Number>) {
             unsignedNumber(static_cast<std::uint64_t>(value));
         } else if constexpr (std::is_signed_v<Number>) {
-            const auto wide = static_cast<std::int64_t>(value);
-            unsignedNumber((static_cast<std::uint64_t>(wide) << 1) ^ static_cast<std::uint64_t>(wide >> 63));
+            unsignedNumber(ZigZag(static_cast<std::int64_t>(value)));
         } else {
             unsignedNumber(static_cast<std::uint64_t>(value));
         }
     }
+    template <class Value>
+    void optional(const Value& value) {
+        if (!IsDefault(value)) field(value);
+    }
+    void optionalFormat(std::string_view name) {
+        if (!name.empty()) format(name);
+    }
+    // A number stored as its difference from another one written before (a status-change time
+    // from the modification time: mostly a few bytes rather than nine).
+    void after(std::int64_t value, std::int64_t base) { unsignedNumber(ZigZag(Difference(value, base))); }
     void field(const std::string& text) { text_(text); }
     void field(const TagText& text) {
         const std::uint8_t kind = !text.hasEightBit            ? kUtf8Only
@@ -109,6 +182,28 @@ public:
     bool ok() const { return ok_; }
     bool atEnd() const { return rest_.empty(); }
 
+    // The facts' stored fields first, then each field as it was stored or as in a new FileFacts.
+    void present() {
+        if (unsignedNumber(present_) && (present_ >> kFactsFields) != 0) fail();
+    }
+    template <class Value>
+    void optional(Value& value) {
+        if ((present_ >> index_++) & 1)
+            field(value);
+        else
+            SetDefault(value);
+    }
+    void optionalFormat(std::string_view& name) {
+        if ((present_ >> index_++) & 1)
+            format(name);
+        else
+            name = {};
+    }
+    void after(std::int64_t& value, std::int64_t base) {
+        std::uint64_t raw = 0;
+        if (unsignedNumber(raw)) value = Sum(base, FromZigZag(raw));
+    }
+
     template <class Number>
     void field(Number& value) {
         std::uint64_t raw = 0;
@@ -122,7 +217,7 @@ public:
             if (raw > static_cast<std::uint64_t>(TagSource::riffInfo)) return fail();
             value = static_cast<Number>(raw);
         } else if constexpr (std::is_signed_v<Number>) {
-            const auto wide = static_cast<std::int64_t>((raw >> 1) ^ (~(raw & 1) + 1));
+            const std::int64_t wide = FromZigZag(raw);
             if (wide < std::numeric_limits<Number>::min() || wide > std::numeric_limits<Number>::max())
                 return fail();
             value = static_cast<Number>(wide);
@@ -206,39 +301,41 @@ private:
 
     std::string_view rest_;
     bool ok_ = true;
+    std::uint64_t present_ = 0;
+    unsigned index_ = 0;
 };
 
-// Every field of FileFacts, in the order they are stored. Facts is FileFacts for Reader and
-// const FileFacts for Writer.
+// Every field of FileFacts, in the order they are stored (kFactsFields of them). Facts is
+// FileFacts for Reader and const FileFacts for Writer.
 template <class Coder, class Facts>
 void Fields(Coder& coder, Facts& facts) {
-    coder.field(facts.error);
-    coder.field(facts.audio);
-    coder.field(facts.bytes);
-    coder.field(facts.milliseconds);
-    coder.field(facts.bitRate);
-    coder.field(facts.variableBitRate);
-    coder.field(facts.sampleRate);
-    coder.field(facts.channelMode);
-    coder.field(facts.encoder);
-    coder.format(facts.format);
+    coder.optional(facts.error);
+    coder.optional(facts.audio);
+    coder.optional(facts.bytes);
+    coder.optional(facts.milliseconds);
+    coder.optional(facts.bitRate);
+    coder.optional(facts.variableBitRate);
+    coder.optional(facts.sampleRate);
+    coder.optional(facts.channelMode);
+    coder.optional(facts.encoder);
+    coder.optionalFormat(facts.format);
     for (auto& tag : facts.tags) {
-        coder.field(tag.text);
-        coder.field(tag.source);
+        coder.optional(tag.text);
+        coder.optional(tag.source);
     }
-    coder.field(facts.tagsDiffer);
-    coder.field(facts.skippedTags);
-    coder.field(facts.tagInDuration);
-    coder.field(facts.averageBitRate);
-    coder.field(facts.container);
-    coder.field(facts.codec);
-    coder.field(facts.channels);
-    coder.field(facts.bitsPerSample);
-    coder.field(facts.lossless);
-    coder.field(facts.albumArtist);
-    coder.field(facts.discNumber);
-    coder.field(facts.compilation);
-    coder.field(facts.cover);
+    coder.optional(facts.tagsDiffer);
+    coder.optional(facts.skippedTags);
+    coder.optional(facts.tagInDuration);
+    coder.optional(facts.averageBitRate);
+    coder.optional(facts.container);
+    coder.optional(facts.codec);
+    coder.optional(facts.channels);
+    coder.optional(facts.bitsPerSample);
+    coder.optional(facts.lossless);
+    coder.optional(facts.albumArtist);
+    coder.optional(facts.discNumber);
+    coder.optional(facts.compilation);
+    coder.optional(facts.cover);
 }
 
 }  // namespace
@@ -250,11 +347,19 @@ std::string EncodeFacts(const FileFacts& facts) {
 }
 
 void AppendFacts(std::string& bytes, const FileFacts& facts) {
-    Append(bytes, [&facts](auto& coder) { Fields(coder, facts); });
+    Sizer sizer;
+    Fields(sizer, facts);
+    const std::size_t size = bytes.size();
+    bytes.resize(size + sizer.bound + 10);
+    Writer writer(bytes.data() + size);
+    writer.unsignedNumber(sizer.present);
+    Fields(writer, facts);
+    bytes.resize(static_cast<std::size_t>(writer.end() - bytes.data()));
 }
 
 bool DecodeFacts(std::string_view bytes, FileFacts& facts) {
     Reader reader(bytes);
+    reader.present();
     Fields(reader, facts);
     return reader.ok() && reader.atEnd();
 }
@@ -266,7 +371,7 @@ void EntryFields(Coder& coder, Entry& entry) {
     coder.view(entry.name);
     coder.field(entry.stamp.size);
     coder.field(entry.stamp.modified);
-    coder.field(entry.stamp.changed);
+    coder.after(entry.stamp.changed, entry.stamp.modified);
     coder.field(entry.stamp.inode);
     coder.view(entry.facts);
 }

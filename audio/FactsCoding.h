@@ -16,7 +16,7 @@ namespace ploq {
 // The version of what the readers make of a file. Bump it whenever a reader changes what it
 // gives for some file, or FileFacts or its coding changes: a cache written with another
 // version is rebuilt, never trusted.
-inline constexpr std::int64_t kReaderVersion = 4;
+inline constexpr std::int64_t kReaderVersion = 5;
 
 std::string EncodeFacts(const FileFacts& facts);
 // The same appended to bytes.

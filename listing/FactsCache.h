@@ -57,7 +57,7 @@ unsigned FactsOptionBits(const ReadOptions& options);
 std::string FactsCacheNote(std::string_view reason);
 
 // The version of the cache file's layout; a file of another one is rebuilt.
-inline constexpr std::int64_t kFactsCacheSchema = 2;
+inline constexpr std::int64_t kFactsCacheSchema = 3;
 
 class FactsCache {
 public:

@@ -69,21 +69,29 @@ TEST(FactsCoding, BytesThatAreNotAnEncodingAreRefused) {
     for (std::size_t size = 0; size < good.size(); ++size)
         EXPECT_FALSE(ploq::DecodeFacts(good.substr(0, size), facts));
     EXPECT_FALSE(ploq::DecodeFacts(good + '\0', facts));
-    // A format no reader has, a bool of 2, a tag source past the last, an overlong number.
+    // A format no reader has, a bool of 2, a tag source past the last, an overlong number, a
+    // field past the last one.
     FileFacts other;
     other.format = "XYZ";
     EXPECT_FALSE(ploq::DecodeFacts(ploq::EncodeFacts(other), facts));
-    std::string bad = ploq::EncodeFacts(FileFacts{});
-    bad[1] = 2;  // audio
+    // Only the fields that differ from new facts are stored, after the set of them: a field
+    // alone is the last byte.
+    FileFacts audio;
+    audio.audio = true;
+    std::string bad = ploq::EncodeFacts(audio);
+    bad.back() = 2;
     EXPECT_FALSE(ploq::DecodeFacts(bad, facts));
     EXPECT_FALSE(ploq::DecodeFacts(std::string(11, '\xFF'), facts));
-    std::string source = ploq::EncodeFacts(FileFacts{});
-    // error, audio, bytes, milliseconds, bit rate, vbr, rate, mode, encoder (kind, text), format,
-    // then the first tag: kind, text, source.
-    source[13] = static_cast<char>(static_cast<int>(TagSource::riffInfo) + 1);
+    FileFacts sourced;
+    sourced.tag(ploq::TagField::title).source = TagSource::riffInfo;
+    std::string source = ploq::EncodeFacts(sourced);
+    ASSERT_TRUE(ploq::DecodeFacts(source, facts));
+    EXPECT_TRUE(facts == sourced);
+    source.back() = static_cast<char>(static_cast<int>(TagSource::riffInfo) + 1);
     EXPECT_FALSE(ploq::DecodeFacts(source, facts));
-    source[13] = 0;
-    EXPECT_TRUE(ploq::DecodeFacts(source, facts));
+    EXPECT_FALSE(ploq::DecodeFacts(std::string("\x80\x80\x80\x80\x80\x04", 6), facts));  // field 37: none
+    EXPECT_TRUE(ploq::DecodeFacts(std::string(1, '\0'), facts));
+    EXPECT_TRUE(facts == FileFacts{});
 }
 
 // A folder's entries in one value: they come back as written, and a value cut short, out of the
