@@ -67,7 +67,7 @@ void AlbumFold::resetAlbum() {
     album_ = Album{};
     seenModes_.clear();
     seenEncoders_.clear();
-    last_ = FileFacts{};
+    last_ = LastFile{};
     started_ = false;
     lossless_ = lossy_ = false;
     artist_.reset();
@@ -154,7 +154,17 @@ void AlbumFold::add(const std::string& folder, bool regularFile, bool folderUnre
     if (facts.tagsDiffer) flags[static_cast<std::size_t>(AlbumFlag::tagsDiffer)] = true;
     album_.skippedTags |= facts.skippedTags;
     album_.tagInDuration = album_.tagInDuration || facts.tagInDuration;
-    last_ = std::move(facts);
+    // Only what finish() takes of it: moving all of the facts costs more.
+    last_.artist = std::move(facts.tag(TagField::artist).text);
+    last_.album = std::move(facts.tag(TagField::album).text);
+    last_.year = std::move(facts.tag(TagField::year).text);
+    last_.genre = std::move(facts.tag(TagField::genre).text);
+    last_.comment = std::move(facts.tag(TagField::comment).text);
+    last_.encoder = std::move(facts.encoder);
+    last_.channelMode = std::move(facts.channelMode);
+    last_.bitRate = facts.bitRate;
+    last_.sampleRate = facts.sampleRate;
+    last_.variableBitRate = facts.variableBitRate;
 }
 
 void AlbumFold::drop() {
@@ -167,7 +177,7 @@ std::optional<Album> AlbumFold::finish() {
         return std::nullopt;
     }
     Album album = std::move(album_);
-    const FileFacts last = std::move(last_);
+    const LastFile last = std::move(last_);
     const bool lossless = lossless_, lossy = lossy_, artistsDiffer = artistsDiffer_;
     const std::optional<std::string> sharedArtist =
         albumArtist_ && !albumArtistsDiffer_ ? albumArtist_ : std::nullopt;
@@ -176,11 +186,11 @@ std::optional<Album> AlbumFold::finish() {
     resetAlbum();
 
     std::size_t replaced = 0;
-    album.artist = LineText(last.tag(TagField::artist).text, replaced);
-    album.album = LineText(last.tag(TagField::album).text, replaced);
-    album.year = LineText(last.tag(TagField::year).text, replaced);
-    album.genre = LineText(last.tag(TagField::genre).text, replaced);
-    album.comment = LineText(last.tag(TagField::comment).text, replaced);
+    album.artist = LineText(last.artist, replaced);
+    album.album = LineText(last.album, replaced);
+    album.year = LineText(last.year, replaced);
+    album.genre = LineText(last.genre, replaced);
+    album.comment = LineText(last.comment, replaced);
     album.encoder = LineText(last.encoder, replaced);
     // Where the tags give no artist or album: "Artist-Album" from the folder's name.
     const bool fromFolderName = album.artist.line.empty() || album.album.line.empty();

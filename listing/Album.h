@@ -126,7 +126,14 @@ public:
 private:
     void resetAlbum();
     Album album_;
-    FileFacts last_;                                     // the last file's facts: the album's texts are its
+    // What the album takes from its last file: its texts and stream.
+    struct LastFile {
+        TagText artist, album, year, genre, comment, encoder;
+        std::string channelMode;
+        std::uint32_t bitRate = 0, sampleRate = 0;
+        bool variableBitRate = false;
+    };
+    LastFile last_;
     std::vector<std::string> seenModes_, seenEncoders_;  // as the files give them
     bool started_ = false;
     bool albumArtists_ = false;
