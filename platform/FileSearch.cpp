@@ -430,10 +430,14 @@ bool Walker::onEntry(Frame& frame, const char* name, unsigned char type, ino_t i
             report(Unreadable::Kind::file, path_ + separator + name, statError);
         if (stopped_) return false;
         name_ = name;
-        if (path_.size() + separator.size() + name_.size() < PATH_MAX)
-            openPath_ = path_ + separator + name_;
-        else
+        if (path_.size() + separator.size() + name_.size() < PATH_MAX) {
+            // Made in place: the texts keep their memory from one file to the next.
+            openPath_.assign(path_);
+            openPath_ += separator;
+            openPath_ += name_;
+        } else {
             openPath_ = "/proc/self/fd/" + std::to_string(frame.fd) + "/" + name_;
+        }
         try {
             if (onFound_) onFound_(FoundEntry{path_, name_, openPath_, isRegular, frame.reported, frame.fd});
         } catch (...) {
