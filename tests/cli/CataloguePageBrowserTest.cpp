@@ -51,7 +51,7 @@ public:
                 if (client < 0) continue;
                 char first[256] = {};
                 pollfd reading{client, POLLIN, 0};
-                if (::poll(&reading, 1, 500) > 0) (void)::read(client, first, sizeof first - 1);
+                if (::poll(&reading, 1, 2000) > 0) (void)::read(client, first, sizeof first - 1);
                 {
                     const std::lock_guard lock(mutex_);
                     requests_.emplace_back(first, ::strnlen(first, sizeof first));
@@ -67,14 +67,15 @@ public:
     }
     int port() const { return port_; }
     // What pages asked for: the browser's own calls home (its updater, clock and accounts, which
-    // no switch turns off entirely) left out.
+    // no switch turns off entirely) left out, and connections that asked nothing (one opened
+    // ahead of need, or cut off as a browser ended: a busy machine shows them).
     std::vector<std::string> requests() {
         static const std::regex own(
             R"(^[A-Z]+ (https?://)?[^ /]*(google\.com|googleapis\.com|gstatic\.com|gvt1\.com)[:/ ])");
         const std::lock_guard lock(mutex_);
         std::vector<std::string> pages;
         for (const auto& request : requests_)
-            if (!std::regex_search(request, own)) pages.push_back(request);
+            if (!request.empty() && !std::regex_search(request, own)) pages.push_back(request);
         return pages;
     }
 
