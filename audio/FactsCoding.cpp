@@ -88,6 +88,8 @@ public:
         ++index_;
     }
     void after(std::int64_t, std::int64_t) { bound += kMostNumberBytes; }
+    // The set itself, known once the fields after it were visited.
+    void presentFields() { bound += kMostNumberBytes; }
 
     template <class Number>
     void field(const Number&) {
@@ -107,10 +109,11 @@ private:
     unsigned index_ = 0;
 };
 
-// Writes through a pointer into room made beforehand, as much as a Sizer bounded (see Append).
+// Writes through a pointer into room made beforehand, as much as a Sizer bounded (see Append),
+// and the set of fields stored that it found.
 class Writer {
 public:
-    explicit Writer(char* out) : out_(out) {}
+    Writer(char* out, std::uint64_t present) : out_(out), present_(present) {}
     char* end() const { return out_; }
 
     void unsignedNumber(std::uint64_t value) {
@@ -139,6 +142,7 @@ public:
     void optionalFormat(std::string_view name) {
         if (!name.empty()) format(name);
     }
+    void presentFields() { unsignedNumber(present_); }
     // A number stored as its difference from another one written before (a status-change time
     // from the modification time: mostly a few bytes rather than nine).
     void after(std::int64_t value, std::int64_t base) { unsignedNumber(ZigZag(Difference(value, base))); }
@@ -162,6 +166,7 @@ private:
     }
 
     char* out_;
+    std::uint64_t present_;
 };
 
 // Appends to bytes what visit(coder) writes: a Sizer's pass bounds the bytes first.
@@ -171,7 +176,7 @@ void Append(std::string& bytes, const Visit& visit) {
     visit(sizer);
     const std::size_t size = bytes.size();
     bytes.resize(size + sizer.bound);
-    Writer writer(bytes.data() + size);
+    Writer writer(bytes.data() + size, sizer.present);
     visit(writer);
     bytes.resize(static_cast<std::size_t>(writer.end() - bytes.data()));
 }
@@ -183,7 +188,7 @@ public:
     bool atEnd() const { return rest_.empty(); }
 
     // The facts' stored fields first, then each field as it was stored or as in a new FileFacts.
-    void present() {
+    void presentFields() {
         if (unsignedNumber(present_) && (present_ >> kFactsFields) != 0) fail();
     }
     template <class Value>
@@ -309,6 +314,7 @@ private:
 // FileFacts for Reader and const FileFacts for Writer.
 template <class Coder, class Facts>
 void Fields(Coder& coder, Facts& facts) {
+    coder.presentFields();
     coder.optional(facts.error);
     coder.optional(facts.audio);
     coder.optional(facts.bytes);
@@ -347,19 +353,11 @@ std::string EncodeFacts(const FileFacts& facts) {
 }
 
 void AppendFacts(std::string& bytes, const FileFacts& facts) {
-    Sizer sizer;
-    Fields(sizer, facts);
-    const std::size_t size = bytes.size();
-    bytes.resize(size + sizer.bound + 10);
-    Writer writer(bytes.data() + size);
-    writer.unsignedNumber(sizer.present);
-    Fields(writer, facts);
-    bytes.resize(static_cast<std::size_t>(writer.end() - bytes.data()));
+    Append(bytes, [&facts](auto& coder) { Fields(coder, facts); });
 }
 
 bool DecodeFacts(std::string_view bytes, FileFacts& facts) {
     Reader reader(bytes);
-    reader.present();
     Fields(reader, facts);
     return reader.ok() && reader.atEnd();
 }

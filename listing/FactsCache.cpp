@@ -605,9 +605,12 @@ void FactsCache::write() {
         why = std::string("writing: ") + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened));
     } else {
         sqlite3_busy_timeout(db, kBusyMilliseconds);
+        // A new file is set up here, which sets synchronous=NORMAL too.
         if (setUpByWriter_) {
             why = SetUp(db);
             if (!why.empty()) why = "\"" + path_ + "\": " + why;
+        } else if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            why = std::string("writing: ") + sqlite3_errmsg(db);
         }
         // The log is copied into the file in small steps while the run goes on, here, so
         // that the copy the last connection makes as it closes, which the run waits for, is
@@ -615,9 +618,6 @@ void FactsCache::write() {
         const std::string checkpoint =
             "PRAGMA wal_autocheckpoint=" + std::to_string(std::max(1, kCheckpointBytes / PageBytes(db)));
         sqlite3_exec(db, checkpoint.c_str(), nullptr, nullptr, nullptr);
-        if (why.empty() &&
-            sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-            why = std::string("writing: ") + sqlite3_errmsg(db);
     }
     std::unique_lock lock(mutex_);
     // After a failure nothing more is written: what is handed over is dropped.
