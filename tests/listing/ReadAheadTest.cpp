@@ -322,17 +322,25 @@ TEST(ReadAhead, AStopDuringAReadThatDoesNotReturnEndsTheRun) {
         });
         std::atomic<bool> cancel{false};
         std::vector<std::string> consumed;
+        std::atomic<std::size_t> consumedCount{0};
         {
             ReadAhead ahead(
                 jobs, false, ReadOptions{false, false, false, &cancel},
-                [&consumed](AheadEntry& entry) { consumed.push_back(entry.name); }, {}, reader);
+                [&consumed, &consumedCount](AheadEntry& entry) {
+                    consumed.push_back(entry.name);
+                    ++consumedCount;
+                },
+                {}, reader);
             const std::string folder = "/music/Album";
             for (const char* name : {"1.mp3", "2.mp3", "stuck.mp3", "3.mp3", "4.mp3"}) {
                 const std::string file = name, path = PathInFolder(folder, file);
                 ahead.add(FoundEntry{folder, file, path, true});
             }
+            // The stop comes once the run waits for the stuck read: the files ahead of it are
+            // handed on (another worker may still be reading one when the stuck read begins).
             std::thread stopper([&] {
-                while (!latch->entered) std::this_thread::yield();
+                while (!latch->entered || consumedCount < 2) std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 cancel = true;  // as a signal handler sets it: nobody is woken
             });
             EXPECT_FALSE(ahead.finish([] { return false; }));
