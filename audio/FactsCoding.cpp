@@ -65,6 +65,18 @@ std::int64_t Sum(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
 
+// Walks the set of a facts' stored fields as Fields() visits them: for Writer and Reader, which
+// store or take a field only when the set has it.
+class StoredFields {
+protected:
+    explicit StoredFields(std::uint64_t present = 0) : present_(present) {}
+    bool nextStored() { return (present_ >> index_++) & 1; }
+    std::uint64_t present_;
+
+private:
+    unsigned index_ = 0;
+};
+
 // The most bytes a Writer may write for the fields given: a first pass over them, so that the
 // Writer writes through a pointer without a check at every byte.
 class Sizer {
@@ -111,9 +123,9 @@ private:
 
 // Writes through a pointer into room made beforehand, as much as a Sizer bounded (see Append),
 // and the set of fields stored that it found.
-class Writer {
+class Writer : StoredFields {
 public:
-    Writer(char* out, std::uint64_t present) : out_(out), present_(present) {}
+    Writer(char* out, std::uint64_t present) : StoredFields(present), out_(out) {}
     char* end() const { return out_; }
 
     void unsignedNumber(std::uint64_t value) {
@@ -137,10 +149,10 @@ public:
     }
     template <class Value>
     void optional(const Value& value) {
-        if (!IsDefault(value)) field(value);
+        if (nextStored()) field(value);
     }
     void optionalFormat(std::string_view name) {
-        if (!name.empty()) format(name);
+        if (nextStored()) format(name);
     }
     void presentFields() { unsignedNumber(present_); }
     // A number stored as its difference from another one written before (a status-change time
@@ -166,7 +178,6 @@ private:
     }
 
     char* out_;
-    std::uint64_t present_;
 };
 
 // Appends to bytes what visit(coder) writes: a Sizer's pass bounds the bytes first.
@@ -181,7 +192,7 @@ void Append(std::string& bytes, const Visit& visit) {
     bytes.resize(static_cast<std::size_t>(writer.end() - bytes.data()));
 }
 
-class Reader {
+class Reader : StoredFields {
 public:
     explicit Reader(std::string_view bytes) : rest_(bytes) {}
     bool ok() const { return ok_; }
@@ -193,13 +204,13 @@ public:
     }
     template <class Value>
     void optional(Value& value) {
-        if ((present_ >> index_++) & 1)
+        if (nextStored())
             field(value);
         else
             SetDefault(value);
     }
     void optionalFormat(std::string_view& name) {
-        if ((present_ >> index_++) & 1)
+        if (nextStored())
             format(name);
         else
             name = {};
@@ -306,8 +317,6 @@ private:
 
     std::string_view rest_;
     bool ok_ = true;
-    std::uint64_t present_ = 0;
-    unsigned index_ = 0;
 };
 
 // Every field of FileFacts, in the order they are stored (kFactsFields of them). Facts is
@@ -376,8 +385,13 @@ void EntryFields(Coder& coder, Entry& entry) {
 
 }  // namespace
 
-void AppendStoredEntry(std::string& entries, const StoredEntry& entry) {
+std::size_t AppendStoredEntry(std::string& entries, const StoredEntry& entry) {
+    const std::size_t at = entries.size();
     Append(entries, [&entry](auto& coder) { EntryFields(coder, entry); });
+    // The name comes first, after its length (7 bits a byte).
+    std::size_t lengthBytes = 1;
+    for (std::size_t length = entry.name.size(); length >= 0x80; length >>= 7) ++lengthBytes;
+    return at + lengthBytes;
 }
 
 bool ParseStoredEntries(std::string_view bytes, std::vector<StoredEntry>& entries) {

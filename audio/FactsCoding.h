@@ -33,7 +33,8 @@ struct StoredEntry {
     std::string_view facts;
     friend bool operator==(const StoredEntry&, const StoredEntry&) = default;
 };
-void AppendStoredEntry(std::string& entries, const StoredEntry& entry);
+// Appends entry to entries; gives where in entries the bytes of its name begin.
+std::size_t AppendStoredEntry(std::string& entries, const StoredEntry& entry);
 // The entries of bytes, as views of them; false when bytes are not what AppendStoredEntry makes
 // of entries in increasing order of names (cut short, out of order, a number out of range).
 bool ParseStoredEntries(std::string_view bytes, std::vector<StoredEntry>& entries);

@@ -450,13 +450,12 @@ void FactsCache::remember(std::string_view folder, std::string_view name, unsign
         if (stamp->changed <= settledBefore_ && held->freshEntries.size() < kMostFreshBytes) {
             factsBytes_.clear();
             AppendFacts(factsBytes_, *facts);
-            Folder::Fresh added{static_cast<std::uint32_t>(held->freshNames.size()),
-                                static_cast<std::uint32_t>(name.size()),
-                                static_cast<std::uint32_t>(held->freshEntries.size()), 0};
-            held->freshNames.append(name);
-            AppendStoredEntry(held->freshEntries, StoredEntry{name, *stamp, factsBytes_});
-            added.entrySize = static_cast<std::uint32_t>(held->freshEntries.size() - added.entryAt);
-            held->fresh.push_back(added);
+            const auto entryAt = static_cast<std::uint32_t>(held->freshEntries.size());
+            const auto nameAt = static_cast<std::uint32_t>(
+                AppendStoredEntry(held->freshEntries, StoredEntry{name, *stamp, factsBytes_}));
+            held->fresh.push_back(
+                Folder::Fresh{nameAt, static_cast<std::uint32_t>(name.size()), entryAt,
+                              static_cast<std::uint32_t>(held->freshEntries.size() - entryAt)});
         }
     }
     settle(*held);
@@ -481,7 +480,6 @@ void FactsCache::Folder::clear() {
     entries.clear();
     fate.clear();
     fresh.clear();
-    freshNames.clear();
     freshEntries.clear();
     found = settled = 0;
 }
@@ -492,7 +490,7 @@ void FactsCache::makeRow(Folder& folder, bool whole) {
     std::vector<std::string_view>& names = names_;
     names.clear();
     for (const Folder::Fresh& entry : fresh)
-        names.emplace_back(folder.freshNames.data() + entry.nameAt, entry.nameSize);
+        names.emplace_back(folder.freshEntries.data() + entry.nameAt, entry.nameSize);
     std::vector<std::uint32_t>& order = order_;
     order.resize(fresh.size());
     std::iota(order.begin(), order.end(), 0U);

@@ -131,13 +131,13 @@ private:
         std::vector<StoredEntry> entries;  // views of stored
         enum : std::uint8_t { unseen, kept, replaced };
         std::vector<std::uint8_t> fate;  // of each entry
-        // The files read: their names and their whole entries (AppendStoredEntry), one after
-        // another in two texts, in the order they were told.
+        // The files read: their whole entries (AppendStoredEntry) one after another in one
+        // text, in the order they were told, and where each entry and its name are in it.
         struct Fresh {
             std::uint32_t nameAt, nameSize, entryAt, entrySize;
         };
         std::vector<Fresh> fresh;
-        std::string freshNames, freshEntries;
+        std::string freshEntries;
         std::size_t found = 0, settled = 0;  // files recall() was asked for, and given or told of
         bool walkedPast = false;             // a file of a later folder was found
         void clear();                        // as new, with the memory it has

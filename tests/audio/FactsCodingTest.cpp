@@ -97,14 +97,19 @@ TEST(FactsCoding, BytesThatAreNotAnEncodingAreRefused) {
 // A folder's entries in one value: they come back as written, and a value cut short, out of the
 // order of names or with a name twice is refused (its files are then read again).
 TEST(FactsCoding, AFoldersEntriesComeBackAndDamageIsRefused) {
-    const std::string facts = ploq::EncodeFacts(EveryFieldSet());
+    const std::string facts = ploq::EncodeFacts(EveryFieldSet()), longName(200, 'c');
     const std::vector<ploq::StoredEntry> written = {
         {"", {0, 0, 0, 0}, ""},
         {"a.mp3", {1, -2, std::int64_t{1} << 62, ~std::uint64_t{0}}, facts},
         {std::string_view("b\0\xff.mp3", 7), {7, 8, 9, 10}, "x"},
+        {longName, {1, 1, 1, 1}, facts},  // its length in two bytes
     };
+    // Each entry says where its name is.
     std::string value;
-    for (const auto& entry : written) ploq::AppendStoredEntry(value, entry);
+    for (const auto& entry : written) {
+        const std::size_t nameAt = ploq::AppendStoredEntry(value, entry);
+        EXPECT_EQ(value.substr(nameAt, entry.name.size()), entry.name);
+    }
     std::vector<ploq::StoredEntry> read;
     ASSERT_TRUE(ploq::ParseStoredEntries(value, read));
     EXPECT_EQ(read, written);
